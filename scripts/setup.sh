@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what building, playing and testing Korvo Zap needs on Debian,
+# through apt-get (with sudo when not root). Only missing packages are fetched.
+#   scripts/setup.sh play   packages to build and play
+#   scripts/setup.sh test   those plus the test tools
+set -euo pipefail
+
+play_packages=(g++ make cmake pkg-config libsdl1.2-compat-dev libsdl-mixer1.2-dev libvorbis-dev libpng-dev)
+test_packages=(googletest libgtest-dev nlohmann-json3-dev)
+
+wanted=("${play_packages[@]}")
+if [ "${1:-play}" = test ]; then
+  wanted+=("${test_packages[@]}")
+fi
+
+missing=()
+for p in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

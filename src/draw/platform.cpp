@@ -1,0 +1,333 @@
+#include "draw/platform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "draw/sdl_handles.h"
+
+Picture* screen = nullptr;
+
+namespace {
+
+// Handles are kept in fixed pools: the game loads its 21 assets once, and the
+// tests make a handful of pictures of their own.
+constexpr int kMaxPictures = 64;
+constexpr int kMaxSounds = 32;
+constexpr int kMaxMusic = 16;
+Picture g_pictures[kMaxPictures];
+Sound g_sounds[kMaxSounds];
+Music g_music[kMaxMusic];
+Picture g_screen_handle;
+
+bool g_headless = false;
+bool g_audio_open = false;
+char g_error[512] = "";
+
+constexpr int kMaxAudioLog = 256;
+AudioRequest g_audio_log[kMaxAudioLog];
+int g_audio_log_count = 0;
+
+// Pacing of a window build: 60 passes per second measured from a fixed
+// start, so that late frames do not push every later frame back.
+bool g_pacing_started = false;
+timespec g_pace_start;
+long long g_paced_frames = 0;
+
+void SetError(const char* text) { std::snprintf(g_error, sizeof g_error, "%s", text); }
+
+void LogAudio(const char* name, int loops) {
+  if (g_audio_log_count < kMaxAudioLog) {
+    g_audio_log[g_audio_log_count].name = name;
+    g_audio_log[g_audio_log_count].loops = loops;
+    ++g_audio_log_count;
+  }
+}
+
+template <typename T, int N>
+T* TakeSlot(T (&pool)[N], bool (*is_free)(const T&)) {
+  for (T& slot : pool) {
+    if (is_free(slot)) return &slot;
+  }
+  return nullptr;
+}
+
+// The reason a file cannot be read: the system's own words when it cannot
+// even be opened, otherwise the loader's.
+bool CheckReadable(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    SetError(std::strerror(errno));
+    return false;
+  }
+  std::fseek(f, 0, SEEK_END);
+  long size = std::ftell(f);
+  std::fclose(f);
+  if (size <= 0) {
+    SetError("the file is empty");
+    return false;
+  }
+  return true;
+}
+
+long long ElapsedNs(const timespec& from, const timespec& to) {
+  return (to.tv_sec - from.tv_sec) * 1000000000LL + (to.tv_nsec - from.tv_nsec);
+}
+
+}  // namespace
+
+bool PlatformInit(const PlatformOptions& options) {
+  g_headless = options.headless;
+  if (g_headless) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK) < 0) {
+    SetError(SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+bool PlatformOpenScreen() {
+  SDL_Surface* s = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
+  if (!s) {
+    SetError(SDL_GetError());
+    return false;
+  }
+  g_screen_handle.surface = s;
+  screen = &g_screen_handle;
+  SDL_ShowCursor(SDL_DISABLE);
+  if (!g_headless) SDL_WM_SetCaption("Korvo Zap", "Korvo Zap");
+  return true;
+}
+
+bool PlatformOpenAudio() {
+  if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 4096) < 0) {
+    SetError(Mix_GetError());
+    g_audio_open = false;
+    return false;
+  }
+  g_audio_open = true;
+  return true;
+}
+
+bool AudioAvailable() { return g_audio_open; }
+
+void PlatformOpenControls() {
+  if (SDL_NumJoysticks() > 0) SDL_JoystickOpen(0);
+  SDL_JoystickEventState(SDL_IGNORE);
+}
+
+void PlatformQuitAtExit() { SDL_Quit(); }
+
+const char* PlatformError() { return g_error; }
+
+void PlatformQuit() {
+  if (g_audio_open) {
+    Mix_HaltMusic();
+    Mix_CloseAudio();
+    g_audio_open = false;
+  }
+  SDL_Quit();
+  screen = nullptr;
+}
+
+Picture* LoadPicture(const char* path) {
+  if (!CheckReadable(path)) return nullptr;
+  Picture* slot = TakeSlot(g_pictures, +[](const Picture& p) { return p.surface == nullptr; });
+  if (!slot) {
+    SetError("too many pictures");
+    return nullptr;
+  }
+  SDL_Surface* s = SDL_LoadBMP_RW(SDL_RWFromFile(path, "rb"), 1);
+  if (!s) {
+    SetError(SDL_GetError());
+    return nullptr;
+  }
+  slot->surface = s;
+  return slot;
+}
+
+Sound* LoadSound(const char* path, const char* name) {
+  if (!CheckReadable(path)) return nullptr;
+  Sound* slot = TakeSlot(g_sounds, +[](const Sound& s) { return s.name == nullptr; });
+  if (!slot) {
+    SetError("too many sounds");
+    return nullptr;
+  }
+  Mix_Chunk* chunk = nullptr;
+  if (g_audio_open) {
+    chunk = Mix_LoadWAV_RW(SDL_RWFromFile(path, "rb"), 1);
+    if (!chunk) {
+      SetError(Mix_GetError());
+      return nullptr;
+    }
+  }
+  slot->chunk = chunk;
+  slot->name = name;
+  return slot;
+}
+
+Music* LoadMusic(const char* path, const char* name) {
+  if (!CheckReadable(path)) return nullptr;
+  Music* slot = TakeSlot(g_music, +[](const Music& m) { return m.name == nullptr; });
+  if (!slot) {
+    SetError("too many music pieces");
+    return nullptr;
+  }
+  Mix_Music* music = nullptr;
+  if (g_audio_open) {
+    music = Mix_LoadMUS(path);
+    if (!music) {
+      SetError(Mix_GetError());
+      return nullptr;
+    }
+  }
+  slot->music = music;
+  slot->name = name;
+  return slot;
+}
+
+void FreePicture(Picture* picture) {
+  if (!picture || !picture->surface) return;
+  SDL_FreeSurface(picture->surface);
+  picture->surface = nullptr;
+}
+
+void FreeSound(Sound* sound) {
+  if (!sound) return;
+  if (sound->chunk) Mix_FreeChunk(sound->chunk);
+  sound->chunk = nullptr;
+  sound->name = nullptr;
+}
+
+void FreeMusic(Music* music) {
+  if (!music) return;
+  if (music->music) Mix_FreeMusic(music->music);
+  music->music = nullptr;
+  music->name = nullptr;
+}
+
+int PictureWidth(const Picture* picture) { return picture->surface->w; }
+int PictureHeight(const Picture* picture) { return picture->surface->h; }
+
+void PlaySound(Sound* sound) {
+  LogAudio(sound->name, kIsSound);
+  if (sound->chunk) Mix_PlayChannelTimed(-1, sound->chunk, 0, -1);
+}
+
+void PlayMusic(Music* music, int loops) {
+  LogAudio(music->name, loops);
+  if (music->music) Mix_PlayMusic(music->music, loops);
+}
+
+void HaltMusic() {
+  LogAudio(nullptr, 0);
+  if (g_audio_open) Mix_HaltMusic();
+}
+
+int AudioLogCount() { return g_audio_log_count; }
+const AudioRequest& AudioLogEntry(int i) { return g_audio_log[i]; }
+void ClearAudioLog() { g_audio_log_count = 0; }
+
+bool FlipScreen() {
+  SDL_Flip(screen->surface);
+  bool open = true;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (event.type == SDL_QUIT) open = false;
+  }
+  return open;
+}
+
+void PaceFrame() {
+  if (g_headless) return;
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (!g_pacing_started) {
+    g_pacing_started = true;
+    g_pace_start = now;
+    g_paced_frames = 0;
+    return;
+  }
+  ++g_paced_frames;
+  long long target = g_paced_frames * 1000000000LL / 60;
+  long long elapsed = ElapsedNs(g_pace_start, now);
+  if (elapsed - target > 250000000LL) {
+    // Far behind (the machine was suspended, the window dragged): start
+    // counting afresh instead of racing to catch up.
+    g_pace_start = now;
+    g_paced_frames = 0;
+    return;
+  }
+  if (target > elapsed) {
+    long long wait = target - elapsed;
+    timespec ts{static_cast<time_t>(wait / 1000000000LL), static_cast<long>(wait % 1000000000LL)};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+uint32_t KeyboardButtons() {
+  int count = 0;
+  const Uint8* k = SDL_GetKeyState(&count);
+  auto held = [&](SDLKey key) { return key < count && k[key]; };
+  uint32_t mask = 0;
+  if (held(SDLK_UP)) mask |= 1u << 0;
+  if (held(SDLK_LEFT)) mask |= 1u << 2;
+  if (held(SDLK_DOWN)) mask |= 1u << 4;
+  if (held(SDLK_RIGHT)) mask |= 1u << 6;
+  if (held(SDLK_RETURN)) mask |= 1u << 8;
+  if (held(SDLK_ESCAPE) || held(SDLK_BACKSPACE)) mask |= 1u << 9;
+  if (held(SDLK_SPACE) || held(SDLK_LCTRL) || held(SDLK_x)) mask |= 1u << 14;
+  return mask;
+}
+
+bool SaveScreenBmp(const char* path) {
+  if (SDL_SaveBMP(screen->surface, path) < 0) {
+    SetError(SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+Picture* CreatePicture(int width, int height, int bits_per_pixel) {
+  Picture* slot = TakeSlot(g_pictures, +[](const Picture& p) { return p.surface == nullptr; });
+  if (!slot) return nullptr;
+  Uint32 r = 0, g = 0, b = 0;
+  switch (bits_per_pixel) {
+    case 16: r = 0xF800; g = 0x07E0; b = 0x001F; break;
+    case 24:
+    case 32: r = 0xFF0000; g = 0x00FF00; b = 0x0000FF; break;
+    default: break;
+  }
+  SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, bits_per_pixel, r, g, b, 0);
+  if (!s) return nullptr;
+  slot->surface = s;
+  return slot;
+}
+
+int BytesPerPixel(const Picture* picture) { return picture->surface->format->BytesPerPixel; }
+
+uint32_t ReadPixel(const Picture* picture, int x, int y) {
+  const SDL_Surface* s = picture->surface;
+  const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
+  switch (s->format->BytesPerPixel) {
+    case 1: return p[0];
+    case 2: return *reinterpret_cast<const Uint16*>(p);
+    case 3: return p[0] | (p[1] << 8) | (p[2] << 16);
+    case 4: return *reinterpret_cast<const Uint32*>(p);
+    default: return 0;
+  }
+}
+
+uint32_t MapRGB(const Picture* picture, uint8_t r, uint8_t g, uint8_t b) {
+  return SDL_MapRGB(picture->surface->format, r, g, b);
+}
+
+void GetRGB(const Picture* picture, uint32_t pixel, uint8_t* r, uint8_t* g, uint8_t* b) {
+  SDL_GetRGB(pixel, picture->surface->format, r, g, b);
+}

@@ -1,0 +1,13 @@
+// The monster formation: its live bounds, the march, the landing and drawing.
+#pragma once
+
+#include "shell/play_context.h"
+
+extern int frame;  // sheet line of the monster being drawn
+
+void GetMatrixDim(const uint8_t* grid, int cols, int rows, int* min_col, int* min_row, int* max_col, int* max_row);
+void MarchFormation(PlayContext& pc);
+void CheckLanding(PlayContext& pc);
+void DrawFormation(PlayContext& pc);
+// The sheet line of the monsters of a formation row (0 ... 8).
+int MonsterLine(int row);

@@ -1,0 +1,9 @@
+// Player shots against the formation: kills, score, extra lives, speed-ups.
+#pragma once
+
+#include "shell/play_context.h"
+
+void HitFormation(PlayContext& pc);
+// The march speed a kill sets when it leaves `alive` monsters in `world`,
+// or 0 when that count brings no speed-up.
+int SpeedUpFor(int alive, int world);

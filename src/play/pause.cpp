@@ -1,0 +1,43 @@
+#include "play/pause.h"
+
+#include "draw/blit.h"
+#include "draw/input.h"
+#include "effects/starfield.h"
+#include "play/play_frame.h"
+#include "shell/assets.h"
+#include "shell/harness.h"
+#include "shell/state.h"
+
+bool BlinkStep() {
+  int t = draw;
+  draw = t + 1;
+  bool shown = t > 25;
+  t = draw;
+  draw = t + 1;
+  if (t > 75) draw = 0;
+  return shown;
+}
+
+void PauseCheck(PlayContext& pc) {
+  if (!keys(kButtonStart)) {
+    old_start = 1;
+    return;
+  }
+  if (old_start == 0) return;
+  old_start = 0;
+  for (;;) {
+    ClearScreen(ScreenRGB(0, 0, 0));
+    starfield();
+    DrawPlayPicture(pc);
+    if (BlinkStep()) DrawSprite(Sprites, 112, 88, 96, 64, 128, 96);
+    if (keys(kButtonStart)) {
+      if (old_start) {
+        old_start = 0;
+        return;  // this pass is not presented: the play frame goes on
+      }
+    } else {
+      old_start = 1;
+    }
+    Present(Loop::kPause);
+  }
+}

@@ -1,0 +1,132 @@
+#include "play/play_frame.h"
+
+#include <cstdio>
+
+#include "draw/anim.h"
+#include "draw/blit.h"
+#include "draw/input.h"
+#include "draw/text.h"
+#include "effects/explosion.h"
+#include "effects/starfield.h"
+#include "play/enemy_fire.h"
+#include "play/formation.h"
+#include "play/hits.h"
+#include "play/pause.h"
+#include "play/ship.h"
+#include "shell/assets.h"
+#include "shell/state.h"
+
+void DrawBottomPanel() { DrawSprite(Sprites, 0, 144, 320, 96, 0, 0); }
+
+void DrawStatusLine(PlayContext& pc) {
+  std::snprintf(pc.text_buf, sizeof pc.text_buf, "WORLD: %02d     SCORE: %06d", pc.world, pc.score);
+  DrawText9_center_x(font9, pc.text_buf, 0, 2);
+}
+
+void DrawLifeIcons(const PlayContext& pc) {
+  for (int i = 0; i < pc.lives; ++i) DrawSprite(Sprites, 16 * i, 224, 16, 16, 16, 272);
+}
+
+void DrawPlayPicture(PlayContext& pc) {
+  DrawBottomPanel();
+  DrawStatusLine(pc);
+  for (int i = 0; i < pc.max_shots; ++i) {
+    const PlayerShot& s = pc.shots[i];
+    if (s.active) Draw_animated(Player_Shoot, Sprites, s.x, s.y, 16, 16, 64, 112, 2, 70);
+  }
+  for (int i = 0; i < pc.max_enemy_shots; ++i) {
+    const EnemyShot& s = pc.enemy_shots[i];
+    if (s.active) {
+      Draw_animated(Monster_Shoot, Sprites, static_cast<int>(s.x), static_cast<int>(s.y), 16, 16, 32, 112, 2, 70);
+    }
+  }
+  DrawFormation(pc);
+  if (pc.ship_dead == 0 && pc.landed == 0) {
+    Draw_animated_sprite(Ship, Sprites, Sprite[0].x, Sprite[0].y, 32, 128, 2, 150);
+  }
+  MoveDrawExplosion();
+}
+
+void DrawPlayField(PlayContext& pc) {
+  Sprite[0].x = static_cast<int>(pc.ship_x);
+  DrawPlayPicture(pc);
+  DrawLifeIcons(pc);
+}
+
+void EndPlayFrame(PlayContext& pc) {
+  pc.march_tick += 1;
+  pc.shot_tick += 1;
+  if (pc.ship_dead && pc.lives >= 0) {
+    pc.respawn_timer -= 1;
+    if (play_ohno) {
+      PlaySound(sfx_ohno);
+      play_ohno = 0;
+    }
+    if (pc.respawn_timer == 0 && pc.lives != 0) {
+      if (play_okay) {
+        PlaySound(sfx_okay);
+        play_okay = 0;
+      }
+      pc.ship_dead = 0;
+      pc.ship_x = 144.0f;
+      pc.ship_vx = 0.0f;
+      Sprite[0].y = 192;
+      pc.respawn_timer = 200;
+      play_ohno = 1;
+      play_okay = 1;
+    }
+  }
+  if (pc.lives <= 0) {
+    HaltMusic();
+    pc.over_timer -= 1;
+    if (pc.over_timer == 0) {
+      pc.over_timer = 650;
+      gamestate = kStateGameOver;
+      play_sound = 1;
+      return;
+    }
+  }
+  if (pc.world_cleared) {
+    HaltMusic();
+    for (int i = 0; i < pc.max_shots; ++i) {
+      pc.shots[i].x = 0;
+      pc.shots[i].y = 0;
+      pc.shots[i].active = 0;
+    }
+    for (int i = 0; i < pc.max_enemy_shots; ++i) pc.enemy_shots[i].active = 0;
+    gamestate = kStateWorldClear;
+    return;
+  }
+  if (pc.landed) pc.landed = 0;
+  if (keys(kButtonSelect)) {
+    PlaySound(sfx_select);
+    HaltMusic();
+    play_menu = 1;
+    gamestate = kStateTitle;
+  }
+}
+
+void PlayFrame(PlayContext& pc) {
+  if (play_ingame) {
+    HaltMusic();
+    PlayMusic(music_ingame, -1);
+    play_ingame = 0;
+  }
+  ClearScreen(ScreenRGB(0, 0, 0));
+  starfield();
+  PauseCheck(pc);
+  if (pc.ship_dead == 0 && pc.landed == 0) {
+    FireShot(pc);
+    SteerShip(pc);
+  }
+  MovePlayerShots(pc);
+  if (pc.world_cleared == 0 && pc.landed == 0) {
+    MarchFormation(pc);
+    EnemyFire(pc);
+    CheckLanding(pc);
+  }
+  MoveEnemyShots(pc);
+  if (pc.world_cleared == 0) HitFormation(pc);
+  DrawPlayField(pc);
+  EndPlayFrame(pc);
+}

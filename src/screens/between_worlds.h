@@ -1,0 +1,9 @@
+// The screens between worlds: world clear (state 2), next world (state 3)
+// and game over (state 4).
+#pragma once
+
+#include "shell/play_context.h"
+
+void WorldClearScreen(PlayContext& pc);
+void NextWorldScreen(PlayContext& pc);
+void GameOverScreen(PlayContext& pc);

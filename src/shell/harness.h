@@ -1,0 +1,29 @@
+// The present step shared by every loop, and the ways out of the program.
+#pragma once
+
+#include <string>
+
+#include "shell/options.h"
+
+enum class Loop { kFrame, kTitle, kPause };
+
+// Opens the harness's files and prepares replays; called before the data
+// folder becomes the working directory. On failure returns the exit status
+// (2 for a malformed input script, 1 otherwise) with the message in *error;
+// returns 0 on success.
+int HarnessInit(const Options& options, std::string* error);
+// Sets the buttons of the first pass.
+void HarnessStart();
+// Presents the screen, writes the harness's records of this pass and reads
+// the buttons of the next one. Ends the program cleanly when the run is over
+// (--frames), the window is closed or a stop signal arrived.
+void Present(Loop loop);
+// Ends the program cleanly: music halted, assets freed, files closed, SDL shut
+// down.
+[[noreturn]] void Shutdown(int status);
+// Leaves the game for the handheld's launcher (EXIT on the title menu).
+[[noreturn]] void ExitToLauncher();
+// Closes the harness's files (also done by Shutdown and ExitToLauncher).
+void HarnessClose();
+// Asks the present step to end the program (from a signal handler).
+void RequestStop();

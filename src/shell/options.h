@@ -1,0 +1,28 @@
+// The command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ScreenshotRequest {
+  long long pass;
+  std::string path;
+};
+
+struct Options {
+  bool headless = false;
+  std::string input;   // buttons from this script instead of the keyboard
+  std::string record;  // buttons of every pass written here
+  std::string trace;   // one JSON line per present
+  std::string data;    // folder holding gfx/ and sfx/
+  long long frames = -1;  // end after this many presents; -1 = never
+  std::vector<ScreenshotRequest> screenshots;
+};
+
+enum class ParseResult { kRun, kHelp, kError };
+
+// Parses argv. kHelp: usage was asked for; kError: *error holds a one-line
+// reason. Nothing is printed.
+ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* error);
+// The usage text, with the program name.
+std::string Usage(const char* program);
