@@ -25,6 +25,14 @@ std::FILE* g_trace = nullptr;
 long long g_frames = -1;
 std::vector<ScreenshotRequest> g_screenshots;
 volatile std::sig_atomic_t g_stop = 0;
+ButtonSource g_source = nullptr;
+
+// The buttons of the given pass from the script, the tool or the keyboard.
+uint32_t ButtonsFor(long long pass) {
+  if (g_replaying) return g_player.Next();
+  if (g_source) return g_source(pass);
+  return KeyboardButtons();
+}
 
 std::string Absolute(const std::string& path) {
   if (path.empty() || path[0] == '/') return path;
@@ -56,7 +64,9 @@ int HarnessInit(const Options& options, std::string* error) {
   return 0;
 }
 
-void HarnessStart() { SetButtons(g_replaying ? g_player.Next() : 0); }
+void SetButtonSource(ButtonSource source) { g_source = source; }
+
+void HarnessStart() { SetButtons(g_replaying || g_source ? ButtonsFor(1) : 0); }
 
 void RequestStop() { g_stop = 1; }
 
@@ -75,7 +85,7 @@ void Present(Loop loop) {
   g_recorder.Add(CurrentButtons());
   CountPresent();
   if ((g_frames > 0 && pass >= g_frames) || !open || g_stop) Shutdown(0);
-  SetButtons(g_replaying ? g_player.Next() : KeyboardButtons());
+  SetButtons(ButtonsFor(pass + 1));
 }
 
 void HarnessClose() {

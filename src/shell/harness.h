@@ -1,6 +1,7 @@
 // The present step shared by every loop, and the ways out of the program.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "shell/options.h"
@@ -25,5 +26,10 @@ void Present(Loop loop);
 [[noreturn]] void ExitToLauncher();
 // Closes the harness's files (also done by Shutdown and ExitToLauncher).
 void HarnessClose();
+// Lets a tool supply the buttons of each pass instead of the keyboard or an
+// input script (a computer player, say). The source is asked once per pass,
+// with the number of the pass whose buttons it gives.
+using ButtonSource = uint32_t (*)(long long pass);
+void SetButtonSource(ButtonSource source);
 // Asks the present step to end the program (from a signal handler).
 void RequestStop();

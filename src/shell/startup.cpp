@@ -1,0 +1,98 @@
+#include "shell/startup.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "draw/platform.h"
+#include "effects/explosion.h"
+#include "effects/starfield.h"
+#include "shell/assets.h"
+#include "shell/harness.h"
+#include "shell/options.h"
+#include "shell/state.h"
+
+#ifndef KZ_BUILD_ASSETS
+#define KZ_BUILD_ASSETS ""
+#endif
+#ifndef KZ_INSTALL_DATA
+#define KZ_INSTALL_DATA "/usr/local/share/korvozap"
+#endif
+
+namespace {
+
+bool HoldsAssets(const std::string& dir) {
+  struct stat st;
+  return stat((dir + "/gfx").c_str(), &st) == 0 && S_ISDIR(st.st_mode) && stat((dir + "/sfx").c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
+// The folder with gfx/ and sfx/: the one asked for, else the working
+// directory, else the build tree's, else the installed one.
+std::string FindDataFolder(const std::string& asked) {
+  if (!asked.empty()) return asked;
+  if (HoldsAssets(".")) return ".";
+  std::string build = KZ_BUILD_ASSETS;
+  if (!build.empty() && HoldsAssets(build)) return build;
+  return KZ_INSTALL_DATA;
+}
+
+void OnStopSignal(int) { RequestStop(); }
+
+}  // namespace
+
+int RunGame(const Options& options) {
+  std::string error;
+  if (int status = HarnessInit(options, &error)) {
+    std::fprintf(stderr, "%s%s\n", status == 2 ? "" : "korvozap: ", error.c_str());
+    return status;
+  }
+  std::string data = FindDataFolder(options.data);
+  if (chdir(data.c_str()) != 0) {
+    std::fprintf(stderr, "korvozap: cannot use the data folder %s: %s\n", data.c_str(), std::strerror(errno));
+    HarnessClose();
+    return 1;
+  }
+
+  PlatformOptions platform;
+  platform.headless = options.headless;
+  if (!PlatformInit(platform)) {
+    HarnessClose();
+    return 1;
+  }
+  std::atexit(PlatformQuitAtExit);
+  if (!PlatformOpenScreen()) {
+    std::fprintf(stderr, "Couldn't set video mode: %s\n", PlatformError());
+    HarnessClose();
+    return 1;
+  }
+  if (!PlatformOpenAudio()) std::fprintf(stderr, "korvozap: no sound device, playing silently: %s\n", PlatformError());
+  PlatformOpenControls();
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+
+  char message[512];
+  if (!LoadAssets(message, sizeof message)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "korvozap: %s\n", message);
+    FreeAssets();
+    HarnessClose();
+    PlatformQuit();
+    return 1;
+  }
+  SetStartValues(play);
+  init_starfield();
+  InitExplosion();
+  HarnessStart();
+
+  for (;;) {
+    RunStateHandler(play);
+    Present(Loop::kFrame);
+  }
+}

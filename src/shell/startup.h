@@ -1,0 +1,9 @@
+// Start-up: the platform, the assets, the start values, then the endless
+// frame loop.
+#pragma once
+
+#include "shell/options.h"
+
+// Runs the game. Returns the exit status when start-up fails; otherwise the
+// program ends inside the loop (Shutdown, ExitToLauncher).
+int RunGame(const Options& options);
