@@ -1,11 +1,13 @@
-// korvozap-contact-sheet OUT.png IMAGE.bmp...
+// korvozap-contact-sheet [--scale N] [--crop X Y W H] OUT.png IMAGE.bmp...
 //
-// Lays every picture out at 2x on one PNG for review; the transparent colour is
-// shown as a grey checkerboard so holes are easy to spot.
+// Lays every picture out at 2x (or N x) on one PNG for review; the transparent
+// colour is shown as a grey checkerboard so holes are easy to spot.  --crop
+// takes the same rectangle from every picture, for a close look.
 #include <png.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -45,19 +47,35 @@ bool write_png(const std::string& path, const kz::Image& img) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s OUT.png IMAGE.bmp...\n", argv[0]);
+    int scale = 2;
+    const int kGap = 12, kMaxWidth = 1400;
+    int crop[4] = {0, 0, 0, 0};
+    int arg = 1;
+    while (arg < argc && argv[arg][0] == '-' && argv[arg][1] == '-') {
+        std::string opt = argv[arg++];
+        if (opt == "--scale" && arg < argc) {
+            scale = std::max(1, std::atoi(argv[arg++]));
+        } else if (opt == "--crop" && arg + 3 < argc) {
+            for (int k = 0; k < 4; ++k) crop[k] = std::atoi(argv[arg++]);
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", opt.c_str());
+            return 2;
+        }
+    }
+    if (argc - arg < 2) {
+        std::fprintf(stderr, "usage: %s [--scale N] [--crop X Y W H] OUT.png IMAGE.bmp...\n", argv[0]);
         return 2;
     }
-    const int kScale = 2, kGap = 12, kMaxWidth = 1400;
+    const std::string out = argv[arg++];
     std::vector<kz::Image> pics;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = arg; i < argc; ++i) {
         kz::Image img;
         std::string err;
         if (!kz::read_bmp(argv[i], img, &err)) {
             std::fprintf(stderr, "%s: %s\n", argv[i], err.c_str());
             return 1;
         }
+        if (crop[2] > 0 && crop[3] > 0) img = img.crop(crop[0], crop[1], crop[2], crop[3]);
         pics.push_back(img);
     }
     // Shelf packing, in the order given.
@@ -67,7 +85,7 @@ int main(int argc, char** argv) {
     std::vector<Place> at;
     int x = kGap, y = kGap, shelf = 0, width = 0;
     for (const auto& p : pics) {
-        int w = p.width() * kScale, h = p.height() * kScale;
+        int w = p.width() * scale, h = p.height() * scale;
         if (x > kGap && x + w + kGap > kMaxWidth) {
             x = kGap;
             y += shelf + kGap;
@@ -80,14 +98,14 @@ int main(int argc, char** argv) {
     }
     kz::Image sheet(width, y + shelf + kGap, kz::Rgb(40, 40, 48));
     for (size_t i = 0; i < pics.size(); ++i)
-        for (int py = 0; py < pics[i].height() * kScale; ++py)
-            for (int px = 0; px < pics[i].width() * kScale; ++px) {
-                kz::Rgb c = pics[i].get(px / kScale, py / kScale);
+        for (int py = 0; py < pics[i].height() * scale; ++py)
+            for (int px = 0; px < pics[i].width() * scale; ++px) {
+                kz::Rgb c = pics[i].get(px / scale, py / scale);
                 if (c == kz::kKey) c = ((px / 8 + py / 8) & 1) ? kz::Rgb(96, 96, 104) : kz::Rgb(128, 128, 136);
                 sheet.set(at[i].x + px, at[i].y + py, c);
             }
-    if (!write_png(argv[1], sheet)) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+    if (!write_png(out, sheet)) {
+        std::fprintf(stderr, "cannot write %s\n", out.c_str());
         return 1;
     }
     return 0;

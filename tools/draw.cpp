@@ -72,10 +72,28 @@ Image block_text(const ArtFile& font, const std::string& text, const BlockStyle&
                 int x0 = pen + bx * st.bw, y0 = m + by * st.bh;
                 int x1 = x0 + st.bw - 1, y1 = y0 + st.bh - 1;
                 bool up = on(bx, by - 1), dn = on(bx, by + 1), lf = on(bx - 1, by), rt = on(bx + 1, by);
-                if (!up && !lf) at(x0, y0) = 2;
-                if (!up && !rt) at(x1, y0) = 2;
-                if (!dn && !lf) at(x0, y1) = 2;
-                if (!dn && !rt) at(x1, y1) = 2;
+                if (!up && !lf && !on(bx - 1, by - 1)) at(x0, y0) = 2;
+                if (!up && !rt && !on(bx + 1, by - 1)) at(x1, y0) = 2;
+                if (!dn && !lf && !on(bx - 1, by + 1)) at(x0, y1) = 2;
+                if (!dn && !rt && !on(bx + 1, by + 1)) at(x1, y1) = 2;
+            }
+        // Bridge blocks that touch only at a corner, so diagonals read as
+        // strokes rather than staircases: the empty cell beside the joint gets
+        // the triangle facing the corner.
+        for (int by = 0; by < g.height(); ++by)
+            for (int bx = 0; bx < g.width(); ++bx) {
+                if (on(bx, by)) continue;
+                for (int dy = -1; dy <= 1; dy += 2)
+                    for (int dx = -1; dx <= 1; dx += 2) {
+                        if (!on(bx + dx, by) || !on(bx, by + dy) || on(bx + dx, by + dy)) continue;
+                        for (int j = 0; j < st.bh; ++j)
+                            for (int k = 0; k < st.bw; ++k) {
+                                double u = (k + 0.5) / st.bw, v = (j + 0.5) / st.bh;
+                                if (dx > 0) u = 1 - u;
+                                if (dy > 0) v = 1 - v;
+                                if (u + v < 1.0) at(pen + bx * st.bw + k, m + by * st.bh + j) = 1;
+                            }
+                    }
             }
         pen += g.width() * st.bw + st.gap;
     }
