@@ -73,7 +73,7 @@ Image crab_frame(const Art& art, int f) {
     const double t = double(f) / kMonsterFrames;
     const double th = 2 * kPi * t;
     Image img(32, 32);
-    const int bx = 5, by = 9 + (iround(0.8 * std::sin(2 * th)) > 0 ? -1 : 0);
+    const int bx = 5, by = 10 + (iround(0.8 * std::sin(2 * th)) > 0 ? -1 : 0);
     const Rgb leg = a.colour('g'), legdark = a.colour('D');
 
     // Antennae with glowing tips.
@@ -81,7 +81,7 @@ Image crab_frame(const Art& art, int f) {
         int sx = side ? 20 : 11;
         int dir = side ? 1 : -1;
         int tx = sx + dir * (2 + iround(1.2 * std::sin(th + side * kPi)));
-        int ty = by - 5 + iround(0.7 * std::cos(th + side * kPi));
+        int ty = by - 3 + iround(0.7 * std::cos(th + side * kPi));
         draw_line(img, sx, by + 1, tx, ty + 1, legdark);
         fill_disc(img, tx + 0.5, ty + 0.5, 1.3, cycle({a.colour('r'), a.colour('o'), a.colour('y'), a.colour('w')}, t + side * 0.5));
     }

@@ -39,6 +39,7 @@ struct Voice {
 
 struct Event {
     int64_t tick, len;  // len: gate length in ticks
+    int64_t full;       // written length in ticks, ties included
     int note;           // MIDI note, or drum letter for the kit
     double vel;
 };
@@ -132,7 +133,9 @@ struct Parser {
                 case '^': {
                     int64_t t = length();
                     if (out->empty()) fail("tie with no note");
-                    out->back().len += t;
+                    Event& e = out->back();
+                    e.full += t;
+                    e.len = drums ? e.full : std::max<int64_t>(1, e.full * gate / 8);
                     tick += t;
                     break;
                 }
@@ -149,7 +152,7 @@ struct Parser {
                     }
                     int64_t t = length();
                     int64_t g = drums ? t : std::max<int64_t>(1, t * gate / 8);
-                    out->push_back({tick, g, note, vel});
+                    out->push_back({tick, g, t, note, vel});
                     tick += t;
                 }
             }
