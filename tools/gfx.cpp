@@ -68,7 +68,9 @@ Rgb cycle(const std::vector<Rgb>& ramp, double phase) {
     return ramp[size_t(i)];
 }
 
-Image crab_frame(const Art& art, int f) {
+enum class Mood { Plain, Grin, Guffaw };
+
+Image crab_frame(const Art& art, int f, Mood mood = Mood::Plain) {
     const ArtFile& a = art.monsters;
     const double t = double(f) / kMonsterFrames;
     const double th = 2 * kPi * t;
@@ -104,11 +106,34 @@ Image crab_frame(const Art& art, int f) {
             draw_line(img, kx, ky, fx, fy, legdark);
         }
     img.blit(a.image("crab"), bx, by);
-    // Pupils look around.
-    int px = iround(1.3 * std::cos(th)), py = iround(0.9 * std::sin(th));
-    for (int side = 0; side < 2; ++side) {
-        int ex = side ? bx + 14 : bx + 5;
-        img.fill_rect(ex + px, by + 6 + py, 2, 2, pal::black);
+    if (mood == Mood::Plain) {
+        // Pupils look around.
+        int px = iround(1.3 * std::cos(th)), py = iround(0.9 * std::sin(th));
+        for (int side = 0; side < 2; ++side) {
+            int ex = side ? bx + 14 : bx + 5;
+            img.fill_rect(ex + px, by + 6 + py, 2, 2, pal::black);
+        }
+    } else {
+        // Eyes screwed shut with laughter, mouth wide.
+        const Rgb skin = a.colour('l');
+        for (int side = 0; side < 2; ++side) {
+            int ex = side ? bx + 13 : bx + 4;
+            for (int y = 5; y <= 8; ++y)
+                for (int x = 0; x < 5; ++x)
+                    if (img.get(ex + x, by + y) == a.colour('w')) img.set(ex + x, by + y, skin);
+            img.set(ex, by + 7, pal::black);
+            img.set(ex + 1, by + 6, pal::black);
+            img.set(ex + 2, by + 6, pal::black);
+            img.set(ex + 3, by + 6, pal::black);
+            img.set(ex + 4, by + 7, pal::black);
+        }
+        int open = mood == Mood::Guffaw ? 2 : 1;
+        for (int x = bx + 7; x <= bx + 14; ++x) img.set(x, by + 9, pal::black);
+        for (int y = 1; y <= open; ++y)
+            for (int x = bx + 8; x <= bx + 13; ++x) img.set(x, by + 9 + y, y == open ? a.colour('r') : pal::black);
+        for (int x = bx + 8; x <= bx + 13; x += 2) img.set(x, by + 9, pal::white);
+        img.set(bx + 7, by + 10, pal::black);
+        img.set(bx + 14, by + 10, pal::black);
     }
     // Glowing belly lights.
     Rgb glow = cycle({a.colour('m'), a.colour('r'), a.colour('o'), a.colour('y')}, t);
@@ -239,11 +264,19 @@ Image make_panel() {
             double fade = (y - 30) / 14.0;
             p.set(x, y, bayer4(x, y) < fade ? pal::black : pal::night);
         }
-    for (int i = 0; i < 14; ++i) {
-        int cx = 8 + rng.below(304), cy = 31 + rng.below(10);
-        int w = 3 + rng.below(5);
-        for (int x = cx - w; x <= cx + w; ++x) p.set(x, cy, pal::black);
-        for (int x = cx - w + 1; x < cx + w; ++x) p.set(x, cy + 1, pal::navy);
+    // Craters: a dark bowl whose far wall catches the light, seen at a low angle.
+    for (int i = 0; i < 11; ++i) {
+        double cx = 12 + rng.below(296), cy = 31 + rng.below(9);
+        double w = 3.5 + rng.below(5), h = std::max(1.5, w * 0.3);
+        for (int y = int(cy - h) - 1; y <= int(cy + h) + 1; ++y)
+            for (int x = int(cx - w) - 1; x <= int(cx + w) + 1; ++x) {
+                double dx = (x + 0.5 - cx) / w, dy = (y + 0.5 - cy) / h;
+                double q = dx * dx + dy * dy;
+                if (q <= 1)
+                    p.set(x, y, dy > 0.2 && q > 0.35 ? pal::navy : pal::black);
+                else if (q <= 1.6 && dy < -0.3)
+                    p.set(x, y, pal::navy);
+            }
     }
     for (int i = 0; i < 40; ++i) p.set(rng.below(320), 46 + rng.below(50), pal::night);
     return p;
@@ -354,8 +387,8 @@ Image make_clear(const Art& art) {
 Image make_gameover(const Art& art) {
     Image img(224, 128);
     for (int f = 0; f < 2; ++f) {
-        Image m = crab_frame(art, f ? 7 : 0).scaled(3);
-        img.blit_rect(m, 0, 0, 96, 96, 112 * f + 8, 0);
+        Image m = crab_frame(art, f ? 7 : 0, f ? Mood::Guffaw : Mood::Grin).scaled(3);
+        img.blit_rect(m, 0, 0, 96, 96, 112 * f + 8, f ? -3 : 0);
     }
     Image cap = block_text(art.big, "GAME OVER", blood_style(3, 4));
     img.blit(cap, (160 - cap.width()) / 2, 96 + (32 - cap.height()) / 2);
@@ -454,6 +487,69 @@ Image burst_frame(uint64_t seed, int size, int f, int frames, int nballs, double
     return render_fire(size, balls, sparks, t, noise);
 }
 
+// A shell hitting the ground: a flash, a rising plume of fire and smoke, and
+// clods of earth thrown out in arcs.
+Image ground_frame(int f) {
+    const int frames = 8;
+    Rng rng(0x93);
+    const double t = (f + 0.5) / frames;
+    Image img(32, 32);
+    std::vector<double> heat(32 * 32, 0.0), smoke(32 * 32, 0.0);
+    for (int i = 0; i < 7; ++i) {
+        double dx = rng.range(-6, 6), up = rng.range(8, 16), r0 = rng.range(4.0, 6.5);
+        double cx = 16 + dx * t, cy = 27 - up * std::sqrt(t);
+        double r = r0 * (0.8 + 0.6 * t);
+        double h = 1.3 - 1.15 * t + rng.range(-0.1, 0.1);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                double ex = x + 0.5 - cx, ey = y + 0.5 - cy;
+                double d = std::sqrt(ex * ex + ey * ey) / r;
+                if (d >= 1) continue;
+                heat[size_t(y) * 32 + x] = std::max(heat[size_t(y) * 32 + x], h * (1 - d * d));
+                smoke[size_t(y) * 32 + x] = std::max(smoke[size_t(y) * 32 + x], t * (1 - d));
+            }
+    }
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            double h = heat[size_t(y) * 32 + x] + (bayer4(x, y) - 0.5) * 0.12;
+            Rgb c = heat_colour(h);
+            if (c == kKey) {
+                double sm = smoke[size_t(y) * 32 + x] + (bayer4(x, y) - 0.5) * 0.2;
+                if (sm > 0.45) c = pal::slate;
+                else if (sm > 0.3 && t < 0.9) c = pal::soil;
+            }
+            if (c != kKey) img.set(x, y, c);
+        }
+    // Clods of earth.
+    for (int i = 0; i < 10; ++i) {
+        double vx = rng.range(-16, 16), vy = rng.range(-34, -18);
+        double x = 16 + vx * t, y = 28 + vy * t + 40 * t * t;
+        if (y > 31) continue;
+        Rgb c = i % 3 ? pal::brown : pal::tan;
+        img.set(int(x), int(y), c);
+        img.set(int(x) + 1, int(y), pal::soil);
+        if (i % 2) img.set(int(x), int(y) + 1, pal::soil);
+    }
+    return img;
+}
+
+// Twisted hull plates flying from the ship.
+void add_debris(Image& img, int f, int frames) {
+    Rng rng(0xdeb);
+    const double t = (f + 0.5) / frames;
+    for (int i = 0; i < 9; ++i) {
+        double ang = rng.range(0, 2 * kPi), sp = rng.range(18, 30);
+        double x = 32 + std::cos(ang) * sp * t, y = 32 + std::sin(ang) * sp * t + 10 * t * t;
+        int spin = (f + i) % 4;
+        const Rgb body = i % 3 == 0 ? pal::silver : pal::grey;
+        if (t < 0.15) continue;  // hidden in the flash
+        img.set(int(x), int(y), body);
+        img.set(int(x) + (spin < 2 ? 1 : 0), int(y) + (spin < 2 ? 0 : 1), body);
+        img.set(int(x) - (spin % 2), int(y) + 1 - (spin % 2) * 2, pal::slate);
+        if (f < frames - 2) img.set(int(x) - int(std::cos(ang) * 2), int(y) - int(std::sin(ang) * 2), pal::orange);
+    }
+}
+
 Image firework_frame(int f) {
     Image img(64, 64);
     Rng rng(0xf1e3u);
@@ -482,8 +578,12 @@ Image firework_frame(int f) {
 Image make_explosion() {
     Image img(512, 336);
     for (int f = 0; f < 8; ++f) img.blit(burst_frame(0xe1, 64, f, 8, 9, 16, 15, 22, 30, false), 64 * f, 0);
-    for (int f = 0; f < 7; ++f) img.blit(burst_frame(0xe2, 64, f, 7, 16, 22, 20, 34, 34, false), 64 * f, 64);
-    for (int f = 0; f < 8; ++f) img.blit(burst_frame(0xe3, 32, f, 8, 6, 9, 8, 12, 16, true), 32 * f, 192);
+    for (int f = 0; f < 7; ++f) {
+        Image fr = burst_frame(0xe2, 64, f, 7, 16, 22, 20, 34, 34, false);
+        add_debris(fr, f, 7);
+        img.blit(fr, 64 * f, 64);
+    }
+    for (int f = 0; f < 8; ++f) img.blit(ground_frame(f), 32 * f, 192);
     for (int f = 0; f < 4; ++f) img.blit(firework_frame(f), 64 * f, 272);
     return img;
 }
