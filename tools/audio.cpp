@@ -237,8 +237,11 @@ std::vector<uint8_t> encode_wav(const Stereo& s) {
         put16(x & 0xffff);
         put16(x >> 16);
     };
-    auto tag = [&](const char* t) { v.insert(v.end(), t, t + 4); };
+    auto tag = [&](const char* t) {
+        for (int k = 0; k < 4; ++k) v.push_back(uint8_t(t[k]));
+    };
     const uint32_t data = uint32_t(s.frames() * 4);
+    v.reserve(44 + data);
     tag("RIFF");
     put32(36 + data);
     tag("WAVE");
