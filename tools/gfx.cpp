@@ -449,13 +449,13 @@ Image render_fire(int size, const std::vector<Ball>& balls, const std::vector<Ba
 }
 
 Image burst_frame(uint64_t seed, int size, int f, int frames, int nballs, double spread, double rmax, int nsparks,
-                  double sparkspeed, bool ground) {
+                  double sparkspeed) {
     Rng rng(seed);
     const double t = (f + 0.5) / frames;
-    const double cx = size / 2.0, cy = ground ? size - 6.0 : size / 2.0;
+    const double cx = size / 2.0, cy = size / 2.0;
     std::vector<Ball> balls, sparks;
     for (int i = 0; i < nballs; ++i) {
-        double ang = ground ? rng.range(-kPi * 0.9, -kPi * 0.1) : rng.range(0, 2 * kPi);
+        double ang = rng.range(0, 2 * kPi);
         double sp = rng.range(0.2, 1.0) * spread;
         double r0 = rng.range(0.45, 1.0) * rmax;
         Ball b;
@@ -472,14 +472,14 @@ Image burst_frame(uint64_t seed, int size, int f, int frames, int nballs, double
         balls.push_back(b);
     }
     for (int i = 0; i < nsparks; ++i) {
-        double ang = ground ? rng.range(-kPi * 0.95, -kPi * 0.05) : rng.range(0, 2 * kPi);
+        double ang = rng.range(0, 2 * kPi);
         double sp = rng.range(0.6, 1.0) * sparkspeed;
         Ball s;
         s.x = cx;
         s.y = cy;
         s.vx = std::cos(ang) * sp;
         s.vy = std::sin(ang) * sp;
-        s.r = ground ? 2.5 : 0.6;  // gravity factor
+        s.r = 0.6;  // gravity factor
         s.heat = 1.1 - 1.0 * t * rng.range(0.8, 1.2);
         sparks.push_back(s);
     }
@@ -577,9 +577,9 @@ Image firework_frame(int f) {
 
 Image make_explosion() {
     Image img(512, 336);
-    for (int f = 0; f < 8; ++f) img.blit(burst_frame(0xe1, 64, f, 8, 9, 16, 15, 22, 30, false), 64 * f, 0);
+    for (int f = 0; f < 8; ++f) img.blit(burst_frame(0xe1, 64, f, 8, 9, 16, 15, 22, 30), 64 * f, 0);
     for (int f = 0; f < 7; ++f) {
-        Image fr = burst_frame(0xe2, 64, f, 7, 16, 22, 20, 34, 34, false);
+        Image fr = burst_frame(0xe2, 64, f, 7, 16, 22, 20, 34, 34);
         add_debris(fr, f, 7);
         img.blit(fr, 64 * f, 64);
     }
