@@ -199,7 +199,7 @@ void render_note(const Voice& v, const Event& e, double gate_s, std::vector<floa
     if (v.wave == "drums") {
         const double dur = e.note == 'k' ? 0.28 : e.note == 's' ? 0.22 : e.note == 'x' ? 0.30 : 0.07;
         size_t n = size_t(dur * kRate);
-        double ph = 0, prev = 0;
+        double ph = 0.25, prev = 0;  // kick starts its triangle at the zero crossing
         for (size_t i = 0; i < n && at + i < buf.size(); ++i) {
             double t = double(i) / kRate;
             double y = 0;
@@ -207,7 +207,8 @@ void render_note(const Voice& v, const Event& e, double gate_s, std::vector<floa
             if (e.note == 'k') {
                 double f = 48 + 110 * std::exp(-t / 0.03);
                 ph += f / kRate;
-                y = std::sin(2 * kPi * ph) * std::exp(-t / 0.11) * 1.1;
+                double fr = ph - std::floor(ph);
+                y = (fr < 0.5 ? 4 * fr - 1 : 3 - 4 * fr) * std::exp(-t / 0.11) * 1.1;
             } else if (e.note == 's') {
                 ph += 185.0 / kRate;
                 y = noise * 0.55 * std::exp(-t / 0.06) + (ph - std::floor(ph) < 0.5 ? 1 : -1) * 0.25 * std::exp(-t / 0.04);
