@@ -233,7 +233,7 @@ void render_note(const Voice& v, const Event& e, double gate_s, std::vector<floa
         if (v.slide != 0 && t < 0.03) semis -= v.slide * (1 - t / 0.03);
         if (v.vib_depth > 0 && t > v.vib_delay)
             semis += v.vib_depth * std::min(1.0, (t - v.vib_delay) / 0.15) * std::sin(2 * kPi * v.vib_rate * (t - v.vib_delay));
-        double f = f0 * std::pow(2.0, semis / 12.0);
+        double f = semis == 0 ? f0 : f0 * std::exp2(semis / 12.0);
         double dt = f / kRate;
         double y;
         if (v.wave == "square") {
