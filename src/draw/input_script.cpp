@@ -1,5 +1,6 @@
 #include "draw/input_script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -32,6 +33,35 @@ bool AllDigits(const std::string& s) {
   return true;
 }
 
+bool AllHex(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// The comments a recording writes for itself; any other comment is left alone.
+void ReadComment(const std::string& comment, InputScript* out) {
+  std::istringstream words(comment);
+  std::string first;
+  if (!(words >> first)) return;
+  if (first == "check") {
+    std::string pass, sum, extra;
+    if (!(words >> pass >> sum) || (words >> extra)) return;
+    if (!AllDigits(pass) || pass.size() > 13 || !AllHex(sum) || sum.size() > 16) return;
+    out->checks.push_back(InputCheck{std::stoll(pass), std::stoull(sum, nullptr, 16)});
+  } else if (first == "recorded") {
+    std::string by;
+    if (!(words >> by) || by != "by") return;
+    std::string rest;
+    std::getline(words, rest);
+    size_t start = rest.find_first_not_of(" \t\r");
+    size_t end = rest.find_last_not_of(" \t\r");
+    if (start != std::string::npos) out->recorded_by = rest.substr(start, end - start + 1);
+  }
+}
+
 }  // namespace
 
 bool ParseButtonName(const std::string& word, uint32_t* bit) {
@@ -48,6 +78,8 @@ bool ParseButtonName(const std::string& word, uint32_t* bit) {
 bool ParseInputScript(const std::string& text, const std::string& name, InputScript* out, std::string* error) {
   out->runs.clear();
   out->total_passes = 0;
+  out->checks.clear();
+  out->recorded_by.clear();
   std::istringstream in(text);
   std::string line;
   int line_no = 0;
@@ -58,7 +90,10 @@ bool ParseInputScript(const std::string& text, const std::string& name, InputScr
   while (std::getline(in, line)) {
     ++line_no;
     size_t hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
+    if (hash != std::string::npos) {
+      ReadComment(line.substr(hash + 1), out);
+      line.erase(hash);
+    }
     std::istringstream words(line);
     std::string count_word, buttons_word, extra;
     if (!(words >> count_word)) continue;  // blank or comment only
@@ -84,6 +119,8 @@ bool ParseInputScript(const std::string& text, const std::string& name, InputScr
     out->runs.push_back(InputRun{count, mask});
     out->total_passes += count;
   }
+  std::stable_sort(out->checks.begin(), out->checks.end(),
+                   [](const InputCheck& a, const InputCheck& b) { return a.pass < b.pass; });
   return true;
 }
 

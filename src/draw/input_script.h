@@ -12,13 +12,24 @@ struct InputRun {
   uint32_t mask;    // bit n = button n held
 };
 
+// A fingerprint of the game state after a pass, written by recordings as a
+// "# check PASS HEX" comment.
+struct InputCheck {
+  long long pass;
+  uint64_t checksum;
+};
+
 struct InputScript {
   std::vector<InputRun> runs;
   long long total_passes = 0;
+  std::vector<InputCheck> checks;  // in order of pass
+  std::string recorded_by;         // from a "# recorded by ..." comment; empty if none
 };
 
 // Parses a script. On a malformed line returns false with "NAME:LINE: reason"
-// in *error.
+// in *error. Comments are free text, except that a comment of the exact form
+// "# check PASS HEX" is kept as a check and "# recorded by WHAT" names the
+// build that made the recording.
 bool ParseInputScript(const std::string& text, const std::string& name, InputScript* out, std::string* error);
 // Reads and parses a file; errors are reported the same way.
 bool LoadInputScript(const char* path, InputScript* out, std::string* error);

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
+#include "draw/device.h"
 #include "draw/sdl_handles.h"
 
 Picture* screen = nullptr;
@@ -30,13 +30,7 @@ constexpr int kMaxAudioLog = 256;
 AudioRequest g_audio_log[kMaxAudioLog];
 int g_audio_log_count = 0;
 
-// Pacing of a window build: 60 passes per second measured from a fixed
-// start, so that late frames do not push every later frame back.
-bool g_pacing_started = false;
-timespec g_pace_start;
-long long g_paced_frames = 0;
-
-void SetError(const char* text) { std::snprintf(g_error, sizeof g_error, "%s", text); }
+void SetError(const char* text) { SetPlatformError(text); }
 
 void LogAudio(const char* name, int loops) {
   if (g_audio_log_count < kMaxAudioLog) {
@@ -72,11 +66,9 @@ bool CheckReadable(const char* path) {
   return true;
 }
 
-long long ElapsedNs(const timespec& from, const timespec& to) {
-  return (to.tv_sec - from.tv_sec) * 1000000000LL + (to.tv_nsec - from.tv_nsec);
-}
-
 }  // namespace
+
+void SetPlatformError(const char* text) { std::snprintf(g_error, sizeof g_error, "%s", text); }
 
 bool PlatformInit(const PlatformOptions& options) {
   g_headless = options.headless;
@@ -84,6 +76,7 @@ bool PlatformInit(const PlatformOptions& options) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
   }
+  DeviceBeforeInit(options);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK) < 0) {
     SetError(SDL_GetError());
     return false;
@@ -92,7 +85,9 @@ bool PlatformInit(const PlatformOptions& options) {
 }
 
 bool PlatformOpenScreen() {
-  SDL_Surface* s = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
+  Uint32 flags = DeviceVideoFlags();
+  SDL_Surface* s = SDL_SetVideoMode(320, 240, 16, flags);
+  if (!s && (flags & SDL_FULLSCREEN)) s = SDL_SetVideoMode(320, 240, 16, flags & ~SDL_FULLSCREEN);
   if (!s) {
     SetError(SDL_GetError());
     return false;
@@ -101,6 +96,7 @@ bool PlatformOpenScreen() {
   screen = &g_screen_handle;
   SDL_ShowCursor(SDL_DISABLE);
   if (!g_headless) SDL_WM_SetCaption("Korvo Zap", "Korvo Zap");
+  DeviceScreenOpened();
   return true;
 }
 
@@ -116,16 +112,14 @@ bool PlatformOpenAudio() {
 
 bool AudioAvailable() { return g_audio_open; }
 
-void PlatformOpenControls() {
-  if (SDL_NumJoysticks() > 0) SDL_JoystickOpen(0);
-  SDL_JoystickEventState(SDL_IGNORE);
-}
+void PlatformOpenControls() { DeviceOpenControls(); }
 
 void PlatformQuitAtExit() { SDL_Quit(); }
 
 const char* PlatformError() { return g_error; }
 
 void PlatformQuit() {
+  DeviceQuit();
   if (g_audio_open) {
     Mix_HaltMusic();
     Mix_CloseAudio();
@@ -239,51 +233,10 @@ bool FlipScreen() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     if (event.type == SDL_QUIT) open = false;
+    DeviceEvent(event);
   }
+  DeviceAfterEvents();
   return open;
-}
-
-void PaceFrame() {
-  if (g_headless) return;
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  if (!g_pacing_started) {
-    g_pacing_started = true;
-    g_pace_start = now;
-    g_paced_frames = 0;
-    return;
-  }
-  ++g_paced_frames;
-  long long target = g_paced_frames * 1000000000LL / 60;
-  long long elapsed = ElapsedNs(g_pace_start, now);
-  if (elapsed - target > 250000000LL) {
-    // Far behind (the machine was suspended, the window dragged): start
-    // counting afresh instead of racing to catch up.
-    g_pace_start = now;
-    g_paced_frames = 0;
-    return;
-  }
-  if (target > elapsed) {
-    long long wait = target - elapsed;
-    timespec ts{static_cast<time_t>(wait / 1000000000LL), static_cast<long>(wait % 1000000000LL)};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-  }
-}
-
-uint32_t KeyboardButtons() {
-  int count = 0;
-  const Uint8* k = SDL_GetKeyState(&count);
-  auto held = [&](SDLKey key) { return key < count && k[key]; };
-  uint32_t mask = 0;
-  if (held(SDLK_UP)) mask |= 1u << 0;
-  if (held(SDLK_LEFT)) mask |= 1u << 2;
-  if (held(SDLK_DOWN)) mask |= 1u << 4;
-  if (held(SDLK_RIGHT)) mask |= 1u << 6;
-  if (held(SDLK_RETURN)) mask |= 1u << 8;
-  if (held(SDLK_ESCAPE) || held(SDLK_BACKSPACE)) mask |= 1u << 9;
-  if (held(SDLK_SPACE) || held(SDLK_LCTRL) || held(SDLK_x)) mask |= 1u << 14;
-  return mask;
 }
 
 bool SaveScreenBmp(const char* path) {

@@ -3,7 +3,9 @@
 // opaque handles and plain functions declared here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct Picture;  // a sprite sheet or the screen
 struct Sound;    // a short sound effect
@@ -12,7 +14,11 @@ struct Music;    // a music piece or jingle
 // ---- start-up and shut-down ------------------------------------------------
 
 struct PlatformOptions {
-  bool headless = false;  // dummy video and audio, no pacing
+  bool headless = false;             // dummy video and audio, no pacing
+  bool pads = false;                 // read game pads beside the keyboard (desktop)
+  int scale = 0;                     // window scale; 0 = the largest whole scale that fits the desktop
+  bool fullscreen = false;           // start in full screen (desktop)
+  std::string screenshot_dir = ".";  // where F12 writes its pictures (desktop)
 };
 
 // Brings up video, audio and the controls. Returns false when the platform
@@ -25,8 +31,11 @@ bool PlatformOpenScreen();
 // with the reason in PlatformError().
 bool PlatformOpenAudio();
 bool AudioAvailable();
-// Opens the controls (a missing joystick is fine).
+// Opens the controls (a missing joystick or pad is fine).
 void PlatformOpenControls();
+// True on the handheld, whose EXIT starts the console's launcher; on the
+// desktop EXIT simply ends the program.
+bool PlatformHasLauncher();
 // For atexit: shuts SDL down if it is still up.
 void PlatformQuitAtExit();
 const char* PlatformError();
@@ -66,16 +75,59 @@ void ClearAudioLog();
 
 extern Picture* screen;
 
-// Shows the screen (SDL_Flip) and pumps the window's events. Returns false if
-// the window was closed.
+// Shows the screen (SDL_Flip), pumps the window's events and refreshes the
+// controls. On the desktop the events include F11 and Alt+Enter (full screen
+// on and off), F12 (a screenshot) and game pads coming and going. Returns
+// false if the window was closed.
 bool FlipScreen();
-// Waits for the next 1/60 s step of a window build; returns at once headless.
+// Waits for the next 1/60 s step of a window build; returns at once headless
+// and on the handheld.
 void PaceFrame();
-// The keyboard's buttons, as a bit mask of button numbers (bit n = button n).
+// The buttons held on the machine's own controls, as a bit mask of button
+// numbers (bit n = button n): the keyboard and every game pad on the desktop,
+// joystick 0's buttons by number on the handheld.
+uint32_t ControlButtons();
+// The keyboard's part of ControlButtons (none on the handheld).
 uint32_t KeyboardButtons();
 bool SaveScreenBmp(const char* path);
+// The screen as a 320 x 240 PNG (desktop builds).
+bool SaveScreenPng(const char* path);
+// Writes the screen as korvozap-NNNN.png in the screenshot folder, with the
+// first number from 0001 up whose file does not exist yet; never overwrites.
+// Returns false with the reason in PlatformError(); path receives the file's
+// name either way.
+bool SaveNumberedScreenshot(char* path, size_t size);
+// Sets the window's icon from a region of a sprite sheet (magenta is clear).
+void SetWindowIcon(Picture* sheet, int x, int y, int w, int h);
 
 // ---- test support ---------------------------------------------------------
+
+// A virtual game pad (desktop builds, through the SDL layer underneath the
+// 1.2 interface): plugged in while the game runs, so it also exercises the
+// hot-plugging. Buttons are named by their place on the pad.
+enum PadButton : int {
+  kPadSouth = 0,
+  kPadEast = 1,
+  kPadWest = 2,
+  kPadNorth = 3,
+  kPadBack = 4,
+  kPadGuide = 5,
+  kPadStart = 6,
+  kPadLeftShoulder = 9,
+  kPadRightShoulder = 10,
+  kPadUp = 11,
+  kPadDown = 12,
+  kPadLeft = 13,
+  kPadRight = 14,
+};
+enum PadAxis : int { kPadLeftX = 0, kPadLeftY = 1, kPadRightX = 2, kPadRightY = 3 };
+// Returns false when the SDL layer offers no virtual pads.
+bool AttachVirtualPad();
+void SetVirtualPadButton(PadButton button, bool held);
+void SetVirtualPadAxis(PadAxis axis, int value);  // -32768 ... 32767
+void DetachVirtualPad();
+// The number of game pads being read.
+int OpenPadCount();
 
 // A blank picture of the given depth (8, 16, 24 or 32 bits per pixel).
 Picture* CreatePicture(int width, int height, int bits_per_pixel);

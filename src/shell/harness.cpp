@@ -13,11 +13,18 @@
 #include "draw/input_script.h"
 #include "draw/platform.h"
 #include "shell/assets.h"
+#include "shell/build_id.h"
+#include "shell/checksum.h"
 #include "shell/trace.h"
 
 namespace {
 
+// A recording writes a check of the game state after every 60th pass.
+constexpr long long kCheckInterval = 60;
+
 InputScript g_script;
+std::string g_input_name;
+size_t g_next_check = 0;
 InputPlayer g_player(&g_script);
 bool g_replaying = false;
 InputRecorder g_recorder;
@@ -31,7 +38,40 @@ ButtonSource g_source = nullptr;
 uint32_t ButtonsFor(long long pass) {
   if (g_replaying) return g_player.Next();
   if (g_source) return g_source(pass);
-  return KeyboardButtons();
+  return ControlButtons();
+}
+
+// "korvozap 1.0.0 build 0123456789ab": the build, as recordings name it.
+std::string ThisBuild() { return std::string("korvozap ") + kVersion + " build " + kBuildId; }
+
+[[noreturn]] void ReplayDiverged(long long pass) {
+  std::string recorded = g_script.recorded_by.empty() ? "an unnamed build" : g_script.recorded_by;
+  std::string mine = ThisBuild();
+  std::fprintf(stderr, "korvozap: %s: replay diverged at pass %lld (recorded by %s, this is %s)\n",
+               g_input_name.c_str(), pass, recorded.c_str(), mine.c_str());
+  if (recorded != mine) {
+    std::fprintf(stderr, "korvozap: the recording was made by another build of the game, which played differently\n");
+  }
+  Shutdown(3);
+}
+
+// Writes this pass's check into the recording and compares it with the
+// replayed script's own.
+void CheckPass(long long pass) {
+  bool record = g_recorder.IsOpen() && pass % kCheckInterval == 0;
+  const std::vector<InputCheck>& checks = g_script.checks;
+  while (g_replaying && g_next_check < checks.size() && checks[g_next_check].pass < pass) ++g_next_check;
+  bool verify = g_replaying && g_next_check < checks.size() && checks[g_next_check].pass == pass;
+  if (!record && !verify) return;
+  uint64_t sum = StateChecksum();
+  if (record) {
+    char text[64];
+    std::snprintf(text, sizeof text, "check %lld %016llx", pass, static_cast<unsigned long long>(sum));
+    g_recorder.Comment(text);
+  }
+  for (; verify && g_next_check < checks.size() && checks[g_next_check].pass == pass; ++g_next_check) {
+    if (checks[g_next_check].checksum != sum) ReplayDiverged(pass);
+  }
 }
 
 std::string Absolute(const std::string& path) {
@@ -47,8 +87,12 @@ int HarnessInit(const Options& options, std::string* error) {
   if (!options.input.empty()) {
     if (!LoadInputScript(options.input.c_str(), &g_script, error)) return 2;
     g_replaying = true;
+    g_input_name = options.input;
   }
-  if (!options.record.empty() && !g_recorder.Open(options.record.c_str(), error)) return 1;
+  if (!options.record.empty()) {
+    if (!g_recorder.Open(options.record.c_str(), error)) return 1;
+    g_recorder.Comment(("recorded by " + ThisBuild()).c_str());
+  }
   if (!options.trace.empty()) {
     g_trace = std::fopen(options.trace.c_str(), "w");
     if (!g_trace) {
@@ -83,6 +127,7 @@ void Present(Loop loop) {
   if (g_trace) WriteTraceLine(g_trace, pass, loop, ticks);
   ClearAudioLog();
   g_recorder.Add(CurrentButtons());
+  CheckPass(pass);
   CountPresent();
   if ((g_frames > 0 && pass >= g_frames) || !open || g_stop) Shutdown(0);
   SetButtons(ButtonsFor(pass + 1));
@@ -106,6 +151,8 @@ void Shutdown(int status) {
 }
 
 void ExitToLauncher() {
+  // Only the handheld has a launcher; elsewhere EXIT ends the program.
+  if (!PlatformHasLauncher()) Shutdown(0);
   HaltMusic();
   FreeAssets();
   HarnessClose();

@@ -15,14 +15,17 @@ enum class Loop { kFrame, kTitle, kPause };
 int HarnessInit(const Options& options, std::string* error);
 // Sets the buttons of the first pass.
 void HarnessStart();
-// Presents the screen, writes the harness's records of this pass and reads
-// the buttons of the next one. Ends the program cleanly when the run is over
-// (--frames), the window is closed or a stop signal arrived.
+// Presents the screen, writes the harness's records of this pass (with a
+// check of the game state every 60 passes of a recording) and reads the
+// buttons of the next one. Ends the program cleanly when the run is over
+// (--frames), the window is closed or a stop signal arrived, and with status
+// 3 when a replay no longer matches the checks of its recording.
 void Present(Loop loop);
 // Ends the program cleanly: music halted, assets freed, files closed, SDL shut
 // down.
 [[noreturn]] void Shutdown(int status);
-// Leaves the game for the handheld's launcher (EXIT on the title menu).
+// EXIT on the title menu: leaves the game for the handheld's launcher; on the
+// desktop it ends the program cleanly with status 0.
 [[noreturn]] void ExitToLauncher();
 // Closes the harness's files (also done by Shutdown and ExitToLauncher).
 void HarnessClose();

@@ -12,6 +12,9 @@ int main(int argc, char** argv) {
     case ParseResult::kHelp:
       std::fputs(Usage(argv[0]).c_str(), stdout);
       return 0;
+    case ParseResult::kVersion:
+      std::fputs(VersionText().c_str(), stdout);
+      return 0;
     case ParseResult::kError:
       std::fprintf(stderr, "korvozap: %s\n%s", error.c_str(), Usage(argv[0]).c_str());
       return 2;

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "shell/build_id.h"
+
 namespace {
 
 enum OptionId {
@@ -15,7 +17,10 @@ enum OptionId {
   kOptTrace,
   kOptScreenshot,
   kOptData,
+  kOptScale,
+  kOptFullscreen,
   kOptHelp,
+  kOptVersion,
 };
 
 const option kLongOptions[] = {
@@ -26,7 +31,10 @@ const option kLongOptions[] = {
     {"trace", required_argument, nullptr, kOptTrace},
     {"screenshot", required_argument, nullptr, kOptScreenshot},
     {"data", required_argument, nullptr, kOptData},
+    {"scale", required_argument, nullptr, kOptScale},
+    {"fullscreen", no_argument, nullptr, kOptFullscreen},
     {"help", no_argument, nullptr, kOptHelp},
+    {"version", no_argument, nullptr, kOptVersion},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -51,17 +59,27 @@ std::string Usage(const char* program) {
          " [OPTION]...\n"
          "Korvo Zap, a fixed-screen arcade shoot-'em-up.\n"
          "\n"
+         "  --scale N            window N times the 320 x 240 picture (default: the largest\n"
+         "                       whole scale that fits the desktop)\n"
+         "  --fullscreen         start in full screen\n"
+         "  --record FILE        record the buttons of every pass, with checks of the game state\n"
+         "  --input FILE         replay a recording or input script instead of the keyboard;\n"
+         "                       a replay that no longer matches its checks stops with status 3\n"
          "  --headless           no window and no sound device; passes run as fast as they can\n"
-         "  --input FILE         take the buttons from an input script instead of the keyboard\n"
-         "  --record FILE        write the buttons of every pass to FILE (replay with --input)\n"
          "  --frames N           end cleanly after the N-th presented pass\n"
          "  --trace FILE         write one JSON line describing the game after each pass\n"
          "  --screenshot N:FILE  write the screen of pass N to FILE as a BMP (repeatable)\n"
          "  --data DIR           the folder that holds gfx/ and sfx/\n"
          "  --help               show this help and exit\n"
+         "  --version            show the version and exit\n"
          "\n"
-         "Controls: arrow keys move the cursor and the ship, Return is START (choose, pause),\n"
-         "Escape or Backspace is SELECT (back to the title), Space, Left Ctrl or X fires.\n"
+         "Controls (keyboard / game pad):\n"
+         "  arrow keys / d-pad, left stick     move the menu cursor, steer the ship\n"
+         "  Return / Start                     START: choose on the title; pause and resume\n"
+         "  Escape, Backspace / Back           SELECT: leave the game for the title\n"
+         "  Space, Left Ctrl, X / A, X         fire (the X button); also chooses on the title\n"
+         "  F11, Alt+Enter                     full screen on and off\n"
+         "  F12                                screenshot: korvozap-NNNN.png in the working directory\n"
          "\n"
          "Input scripts have one 'COUNT BUTTONS' line per run of passes; BUTTONS is '-' or\n"
          "names joined by '+' from UP LEFT DOWN RIGHT START SELECT X; '#' starts a comment.\n";
@@ -80,7 +98,19 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
       case kOptRecord: options->record = optarg; break;
       case kOptTrace: options->trace = optarg; break;
       case kOptData: options->data = optarg; break;
+      case kOptFullscreen: options->fullscreen = true; break;
       case kOptHelp: return ParseResult::kHelp;
+      case kOptVersion: return ParseResult::kVersion;
+      case kOptScale: {
+        long long scale = 0;
+        if (!ParseCount(optarg, &scale) || scale > kMaxScale) {
+          *error = std::string("--scale needs a whole number from 1 to ") + std::to_string(kMaxScale) + ", not '" +
+                   optarg + "'";
+          return ParseResult::kError;
+        }
+        options->scale = static_cast<int>(scale);
+        break;
+      }
       case kOptFrames:
         if (!ParseCount(optarg, &options->frames)) {
           *error = std::string("--frames needs a whole number of at least 1, not '") + optarg + "'";
@@ -103,7 +133,13 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
         *error = std::string("option '") + argv[optind - 1] + "' needs an argument";
         return ParseResult::kError;
       default:
-        *error = std::string("unknown option '") + argv[optind - 1] + "'";
+        // An unknown letter may sit inside a group ("-qz"), where argv has
+        // not moved on yet; an unknown long option leaves optopt at 0.
+        if (optopt > 0) {
+          *error = std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+        } else {
+          *error = std::string("unknown option '") + argv[optind - 1] + "'";
+        }
         return ParseResult::kError;
     }
   }
@@ -113,3 +149,5 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
   }
   return ParseResult::kRun;
 }
+
+std::string VersionText() { return std::string("korvozap ") + kVersion + " (build " + kBuildId + ")\n"; }

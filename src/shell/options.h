@@ -16,13 +16,19 @@ struct Options {
   std::string trace;   // one JSON line per present
   std::string data;    // folder holding gfx/ and sfx/
   long long frames = -1;  // end after this many presents; -1 = never
+  int scale = 0;          // window scale; 0 = the largest that fits the desktop
+  bool fullscreen = false;
   std::vector<ScreenshotRequest> screenshots;
 };
 
-enum class ParseResult { kRun, kHelp, kError };
+enum class ParseResult { kRun, kHelp, kVersion, kError };
 
-// Parses argv. kHelp: usage was asked for; kError: *error holds a one-line
-// reason. Nothing is printed.
+// Parses argv. kHelp: usage was asked for; kVersion: the version; kError:
+// *error holds a one-line reason. Nothing is printed.
 ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* error);
 // The usage text, with the program name.
 std::string Usage(const char* program);
+// "korvozap 1.0.0 (build ...)" and a newline.
+std::string VersionText();
+// The largest --scale accepted.
+constexpr int kMaxScale = 16;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,9 @@
 #ifndef KZ_INSTALL_DATA
 #define KZ_INSTALL_DATA "/usr/local/share/korvozap"
 #endif
+#ifndef KZ_DATA_FROM_BIN
+#define KZ_DATA_FROM_BIN "../share/korvozap"
+#endif
 
 namespace {
 
@@ -33,11 +37,27 @@ bool HoldsAssets(const std::string& dir) {
          S_ISDIR(st.st_mode);
 }
 
+// The data folder of an installed game, found from the program file itself,
+// so that the installation works wherever it was put.
+std::string InstalledBesideProgram() {
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "";
+  exe[n] = '\0';
+  std::string dir(exe);
+  size_t slash = dir.rfind('/');
+  if (slash == std::string::npos) return "";
+  return dir.substr(0, slash + 1) + KZ_DATA_FROM_BIN;
+}
+
 // The folder with gfx/ and sfx/: the one asked for, else the working
-// directory, else the build tree's, else the installed one.
+// directory, else the one installed with the program, else the build tree's,
+// else the installed one named at build time.
 std::string FindDataFolder(const std::string& asked) {
   if (!asked.empty()) return asked;
   if (HoldsAssets(".")) return ".";
+  std::string beside = InstalledBesideProgram();
+  if (!beside.empty() && HoldsAssets(beside)) return beside;
   std::string build = KZ_BUILD_ASSETS;
   if (!build.empty() && HoldsAssets(build)) return build;
   return KZ_INSTALL_DATA;
@@ -48,6 +68,9 @@ void OnStopSignal(int) { RequestStop(); }
 }  // namespace
 
 int RunGame(const Options& options) {
+  // Screenshots go to the folder the game was started in.
+  char cwd[PATH_MAX];
+  std::string start_dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
   std::string error;
   if (int status = HarnessInit(options, &error)) {
     std::fprintf(stderr, "%s%s\n", status == 2 ? "" : "korvozap: ", error.c_str());
@@ -62,6 +85,10 @@ int RunGame(const Options& options) {
 
   PlatformOptions platform;
   platform.headless = options.headless;
+  platform.pads = !options.headless;
+  platform.scale = options.scale;
+  platform.fullscreen = options.fullscreen;
+  platform.screenshot_dir = start_dir;
   if (!PlatformInit(platform)) {
     HarnessClose();
     return 1;
@@ -86,6 +113,7 @@ int RunGame(const Options& options) {
     PlatformQuit();
     return 1;
   }
+  SetWindowIcon(Sprites, 0, 128, 32, 32);  // the ship
   SetStartValues(play);
   init_starfield();
   InitExplosion();
