@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# The game in a real window, driven by real key events, under a virtual X
+# server: the title, the next-world screen and play must show, sharp and at
+# the scaled size; fire, the arrows and F12 must act.
+#   window_test.sh GAME SCREEN_TOOL
+# Exit status 77 (skipped) when Xvfb, xdotool or xwd is missing.
+set -uo pipefail
+
+game=$(realpath "$1")
+tool=$(realpath "$2")
+screen_size=1024x768  # the picture fits 3 times: a 960 x 720 window
+scale=3
+
+for program in Xvfb xdotool xwd; do
+  if ! command -v "$program" >/dev/null; then
+    echo "window test skipped: $program is not installed (scripts/setup.sh test installs it)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d /tmp/korvozap-window-XXXXXX)
+xvfb_pid=""
+game_pid=""
+
+cleanup() {
+  if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then
+    kill -TERM "$game_pid" 2>/dev/null
+    sleep 0.5
+    kill -KILL "$game_pid" 2>/dev/null
+    wait "$game_pid" 2>/dev/null
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill -TERM "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  if [ -n "${KZ_KEEP_WINDOW_TEST:-}" ]; then
+    echo "pictures kept in $work"
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*"
+  if [ -f "$work/game.err" ]; then
+    echo "--- the game's standard error:"
+    cat "$work/game.err"
+  fi
+  exit 1
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+within() {
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -ge "$end" ] && return 1
+    sleep 0.2
+  done
+}
+
+# ---- references: the same screens from the headless game --------------------
+# PLAY is chosen on pass 11; the next-world screen lasts 250 passes.
+mkdir -p "$work/ref" "$work/run"
+printf '10 -\n1 START\n' >"$work/ref/script.txt"
+if ! "$game" --headless --input "$work/ref/script.txt" --frames 300 \
+  --screenshot "5:$work/ref/title.bmp" --screenshot "100:$work/ref/next.bmp" \
+  --screenshot "300:$work/ref/play.bmp" >/dev/null 2>"$work/ref/err"; then
+  cat "$work/ref/err"
+  fail "the headless game could not make the reference pictures"
+fi
+
+# ---- the X server and the game ------------------------------------------------
+Xvfb -displayfd 3 -screen 0 "${screen_size}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+within 15 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# No options: found its data by itself, started in an empty folder (where
+# its screenshots go). There is no sound card here.
+(cd "$work/run" && SDL_AUDIODRIVER=dummy exec "$game") >"$work/game.out" 2>"$work/game.err" &
+game_pid=$!
+
+find_window() {
+  kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window showed"
+  window=$(xdotool search --name '^Korvo Zap$' 2>/dev/null | head -n1)
+  [ -n "$window" ]
+}
+within 30 find_window || fail "no window named Korvo Zap appeared"
+xdotool windowfocus --sync "$window" || fail "cannot give the window the keyboard"
+
+# Takes a picture of the window into $work/$1.png at 1x; fails if it is not
+# the scaled picture with square pixels.
+capture() {
+  xwd -id "$window" -silent >"$work/$1.xwd" || return 1
+  "$tool" frame "$work/$1.xwd" "$scale" "$work/$1.png"
+}
+
+# The screen the window shows now: title, next or play.
+showing() {
+  capture now >/dev/null || return 1
+  basename "$("$tool" nearest "$work/now.png" "$work/ref/title.bmp" "$work/ref/next.bmp" "$work/ref/play.bmp" 2>/dev/null)" .bmp
+}
+
+shows() { [ "$(showing)" = "$1" ]; }
+
+press() {  # KEY SECONDS: held long enough for the game to see it
+  xdotool keydown "$1"
+  sleep "$2"
+  xdotool keyup "$1"
+}
+
+# ---- the title, at the scaled size --------------------------------------------
+within 30 shows title || fail "the title screen did not show"
+capture title || fail "the title is not the picture at ${scale}x with square pixels"
+echo "title shown in a $((320 * scale)) x $((240 * scale)) window"
+
+# ---- Return on PLAY: the next-world screen, then play ----------------------------
+press Return 0.15
+within 30 shows next || fail "Return on PLAY did not lead to the next-world screen"
+echo "next-world screen shown"
+within 60 shows play || fail "play did not begin after the next-world screen"
+capture play_start || fail "play is not the picture at ${scale}x with square pixels"
+echo "play shown"
+
+# ---- X fires: a hit changes the score in the status line --------------------------
+score_changed() {
+  capture firing >/dev/null && "$tool" differ "$work/play_start.png" "$work/firing.png" 0 0 320 10
+}
+xdotool keydown x
+within 40 score_changed
+fired=$?
+xdotool keyup x
+[ $fired -eq 0 ] || fail "holding X never changed the score"
+echo "X fired and scored"
+
+# ---- the arrows steer: the ship leaves its column ---------------------------------
+# The next-world reference shows the bottom panel without the ship, so the
+# columns that differ from it in the ship's rows are the ship's.
+ship_span() {
+  capture steer >/dev/null || return 1
+  "$tool" span "$work/steer.png" "$work/ref/next.bmp" 0 196 320 24
+}
+ship_left_of() { read -r first last < <(ship_span) && [ "$last" -ge 0 ] && [ "$last" -lt "$1" ]; }
+ship_right_of() { read -r first last < <(ship_span) && [ "$first" -gt "$1" ]; }
+xdotool keydown Left
+within 40 ship_left_of 144
+moved=$?
+xdotool keyup Left
+[ $moved -eq 0 ] || fail "holding Left did not move the ship left"
+xdotool keydown Right
+within 40 ship_right_of 176
+moved=$?
+xdotool keyup Right
+[ $moved -eq 0 ] || fail "holding Right did not move the ship right"
+echo "the arrows steered the ship"
+
+# ---- F12: a 320 x 240 PNG that never replaces an existing one ----------------------
+printf 'not a picture' >"$work/run/korvozap-0001.png"
+xdotool key F12
+within 20 test -s "$work/run/korvozap-0002.png" || fail "F12 wrote no korvozap-0002.png"
+sleep 0.5
+[ "$(cat "$work/run/korvozap-0001.png")" = "not a picture" ] || fail "F12 overwrote korvozap-0001.png"
+[ "$("$tool" size "$work/run/korvozap-0002.png")" = "320 240" ] || fail "the screenshot is not 320 x 240"
+nearest=$("$tool" nearest "$work/run/korvozap-0002.png" "$work/ref/title.bmp" "$work/ref/next.bmp" \
+  "$work/ref/play.bmp" 2>/dev/null)
+[ "$(basename "$nearest" .bmp)" = play ] || fail "the screenshot does not show play"
+echo "F12 wrote korvozap-0002.png"
+
+# ---- a clean end ---------------------------------------------------------------
+kill -TERM "$game_pid"
+wait "$game_pid"
+status=$?
+game_pid=""
+[ $status -eq 0 ] || fail "the game ended with status $status when asked to stop"
+echo "window test passed"
