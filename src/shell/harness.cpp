@@ -15,6 +15,7 @@
 #include "shell/assets.h"
 #include "shell/build_id.h"
 #include "shell/checksum.h"
+#include "shell/timedemo.h"
 #include "shell/trace.h"
 
 namespace {
@@ -30,6 +31,7 @@ bool g_replaying = false;
 InputRecorder g_recorder;
 std::FILE* g_trace = nullptr;
 long long g_frames = -1;
+bool g_timedemo = false;
 std::vector<ScreenshotRequest> g_screenshots;
 volatile std::sig_atomic_t g_stop = 0;
 ButtonSource g_source = nullptr;
@@ -45,12 +47,15 @@ uint32_t ButtonsFor(long long pass) {
 std::string ThisBuild() { return std::string("korvozap ") + kVersion + " build " + kBuildId; }
 
 [[noreturn]] void ReplayDiverged(long long pass) {
-  std::string recorded = g_script.recorded_by.empty() ? "an unnamed build" : g_script.recorded_by;
   std::string mine = ThisBuild();
-  std::fprintf(stderr, "korvozap: %s: replay diverged at pass %lld (recorded by %s, this is %s)\n",
-               g_input_name.c_str(), pass, recorded.c_str(), mine.c_str());
-  if (recorded != mine) {
-    std::fprintf(stderr, "korvozap: the recording was made by another build of the game, which played differently\n");
+  const std::string& recorded = g_script.recorded_by;
+  if (recorded == mine) {
+    std::fprintf(stderr, "korvozap: %s: replay diverged at pass %lld (recorded by this same build, %s)\n",
+                 g_input_name.c_str(), pass, mine.c_str());
+  } else {
+    std::fprintf(stderr, "korvozap: %s: replay diverged at pass %lld (recorded by %s, this is %s)\n",
+                 g_input_name.c_str(), pass, recorded.empty() ? "an unnamed build" : recorded.c_str(), mine.c_str());
+    std::fprintf(stderr, "korvozap: the recording was made by another build, which played it differently\n");
   }
   Shutdown(3);
 }
@@ -103,6 +108,11 @@ int HarnessInit(const Options& options, std::string* error) {
     std::setvbuf(g_trace, buffer, _IOFBF, sizeof buffer);
   }
   g_frames = options.frames;
+  g_timedemo = options.timedemo;
+  // A timedemo plays its script to the end, or to --frames if that comes first.
+  if (g_timedemo && (g_frames < 0 || g_frames > g_script.total_passes)) {
+    g_frames = g_script.total_passes > 0 ? g_script.total_passes : 1;
+  }
   g_screenshots = options.screenshots;
   for (ScreenshotRequest& s : g_screenshots) s.path = Absolute(s.path);
   return 0;
@@ -110,7 +120,10 @@ int HarnessInit(const Options& options, std::string* error) {
 
 void SetButtonSource(ButtonSource source) { g_source = source; }
 
-void HarnessStart() { SetButtons(g_replaying || g_source ? ButtonsFor(1) : 0); }
+void HarnessStart() {
+  SetButtons(g_replaying || g_source ? ButtonsFor(1) : 0);
+  if (g_timedemo) TimedemoStart();
+}
 
 void RequestStop() { g_stop = 1; }
 
@@ -129,6 +142,7 @@ void Present(Loop loop) {
   g_recorder.Add(CurrentButtons());
   CheckPass(pass);
   CountPresent();
+  if (g_timedemo) TimedemoPresented();
   if ((g_frames > 0 && pass >= g_frames) || !open || g_stop) Shutdown(0);
   SetButtons(ButtonsFor(pass + 1));
 }
@@ -143,6 +157,7 @@ void HarnessClose() {
 }
 
 void Shutdown(int status) {
+  if (g_timedemo) TimedemoReport(PresentCount());
   HaltMusic();
   FreeAssets();
   HarnessClose();

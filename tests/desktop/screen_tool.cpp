@@ -1,8 +1,12 @@
 // Looks at pictures of the game's window for the real-window test.
 //   screen_tool frame WINDOW.xwd SCALE OUT.png   the window must be the 320 x 240
 //       picture at SCALE with square blocks of one colour; writes it at 1x
-//   screen_tool nearest PICTURE REFERENCE...      prints the reference the picture
-//       is closest to (PNG or BMP files, all 320 x 240)
+//   screen_tool screen PICTURE TITLE NEXT PLAY     prints which screen the picture
+//       shows, "title", "next" (the next-world screen), "play" or "other", by
+//       the parts that stay put on each of the three reference screens
+//       (pictures are PNG or BMP files, all 320 x 240)
+//   screen_tool distance A B X Y W H               prints the mean difference of
+//       the two pictures' colour channels inside the rectangle (0 ... 255)
 //   screen_tool differ A B X Y W H                 status 0 if the two pictures
 //       differ inside the rectangle, 1 if not
 //   screen_tool span A B X Y W H                   prints the first and last
@@ -158,30 +162,34 @@ int Frame(const std::string& xwd, int scale, const std::string& out) {
   return 0;
 }
 
-double Distance(const Image& a, const Image& b) {
+double Distance(const Image& a, const Image& b, int x0 = 0, int y0 = 0, int w = 320, int h = 240) {
   if (a.width != b.width || a.height != b.height) Fail("pictures of different sizes");
   double sum = 0;
-  for (size_t i = 0; i < a.pixels.size(); ++i) {
-    sum += std::abs(a.pixels[i].r - b.pixels[i].r) + std::abs(a.pixels[i].g - b.pixels[i].g) +
-           std::abs(a.pixels[i].b - b.pixels[i].b);
-  }
-  return sum / (3.0 * a.pixels.size());
-}
-
-int Nearest(const std::string& picture, int count, char** references) {
-  Image image = LoadPicture(picture);
-  double best = -1;
-  std::string best_name;
-  for (int i = 0; i < count; ++i) {
-    double d = Distance(image, LoadPicture(references[i]));
-    std::fprintf(stderr, "screen_tool: %s is %.2f from %s\n", picture.c_str(), d, references[i]);
-    if (best < 0 || d < best) {
-      best = d;
-      best_name = references[i];
+  long count = 0;
+  for (int y = y0; y < y0 + h && y < a.height; ++y) {
+    for (int x = x0; x < x0 + w && x < a.width; ++x) {
+      const Rgb &p = a.At(x, y), &q = b.At(x, y);
+      sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+      ++count;
     }
   }
-  std::printf("%s\n", best_name.c_str());
-  return 0;
+  return count ? sum / (3.0 * count) : 0;
+}
+
+// Pictures of the same screen match to the colour in the parts that do not
+// move; 6 allows for a few stars and shots passing.
+constexpr double kSame = 6.0;
+
+const char* WhichScreen(const std::string& picture, const std::string& title, const std::string& next,
+                        const std::string& play) {
+  Image image = LoadPicture(picture);
+  // The title picture covers the whole screen.
+  if (Distance(image, LoadPicture(title)) < kSame) return "title";
+  // The next-world caption and number.
+  if (Distance(image, LoadPicture(next), 80, 96, 162, 30) < kSame) return "next";
+  // Play: the bottom panel above the ship, without the caption.
+  if (Distance(image, LoadPicture(play), 0, 150, 320, 40) < kSame) return "play";
+  return "other";
 }
 
 int Differ(const std::string& a_path, const std::string& b_path, int x0, int y0, int w, int h) {
@@ -217,9 +225,17 @@ int Span(const std::string& a_path, const std::string& b_path, int x0, int y0, i
 int main(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
   if (command == "frame" && argc == 5) return Frame(argv[2], std::atoi(argv[3]), argv[4]);
-  if (command == "nearest" && argc >= 4) return Nearest(argv[2], argc - 3, argv + 3);
+  if (command == "screen" && argc == 6) {
+    std::printf("%s\n", WhichScreen(argv[2], argv[3], argv[4], argv[5]));
+    return 0;
+  }
   if (command == "differ" && argc == 8) {
     return Differ(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]));
+  }
+  if (command == "distance" && argc == 8) {
+    std::printf("%.2f\n", Distance(LoadPicture(argv[2]), LoadPicture(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                                   std::atoi(argv[6]), std::atoi(argv[7])));
+    return 0;
   }
   if (command == "span" && argc == 8) {
     return Span(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]));
@@ -233,5 +249,5 @@ int main(int argc, char** argv) {
     std::printf("%d %d\n", image.width, image.height);
     return 0;
   }
-  Fail("usage: screen_tool frame|nearest|differ|span|size|png ...");
+  Fail("usage: screen_tool frame|screen|distance|differ|span|size|png ...");
 }

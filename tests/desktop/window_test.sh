@@ -98,11 +98,9 @@ capture() {
   "$tool" frame "$work/$1.xwd" "$scale" "$work/$1.png"
 }
 
-# The screen the window shows now: title, next or play.
-showing() {
-  capture now >/dev/null || return 1
-  basename "$("$tool" nearest "$work/now.png" "$work/ref/title.bmp" "$work/ref/next.bmp" "$work/ref/play.bmp" 2>/dev/null)" .bmp
-}
+# The screen a picture shows: title, next, play or other.
+screen_of() { "$tool" screen "$1" "$work/ref/title.bmp" "$work/ref/next.bmp" "$work/ref/play.bmp"; }
+showing() { capture now >/dev/null && screen_of "$work/now.png"; }
 
 shows() { [ "$(showing)" = "$1" ]; }
 
@@ -164,9 +162,8 @@ within 20 test -s "$work/run/korvozap-0002.png" || fail "F12 wrote no korvozap-0
 sleep 0.5
 [ "$(cat "$work/run/korvozap-0001.png")" = "not a picture" ] || fail "F12 overwrote korvozap-0001.png"
 [ "$("$tool" size "$work/run/korvozap-0002.png")" = "320 240" ] || fail "the screenshot is not 320 x 240"
-nearest=$("$tool" nearest "$work/run/korvozap-0002.png" "$work/ref/title.bmp" "$work/ref/next.bmp" \
-  "$work/ref/play.bmp" 2>/dev/null)
-[ "$(basename "$nearest" .bmp)" = play ] || fail "the screenshot does not show play"
+shown=$(screen_of "$work/run/korvozap-0002.png")
+[ "$shown" = play ] || fail "the screenshot shows $shown, not play"
 echo "F12 wrote korvozap-0002.png"
 
 # ---- a clean end ---------------------------------------------------------------

@@ -1,0 +1,70 @@
+// The desktop's options: the window's scale, full screen, the version, and
+// a help that lists the controls.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/build_id.h"
+#include "shell/options.h"
+#include "support/run.h"
+
+namespace {
+
+ParseResult Parse(std::vector<std::string> args, Options* options, std::string* error) {
+  args.insert(args.begin(), "korvozap");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  return ParseOptions(static_cast<int>(args.size()), argv.data(), options, error);
+}
+
+struct ScaleCase {
+  const char* value;
+  int scale;  // 0: refused
+};
+
+TEST(DesktopOptions, ScaleIsAWholeNumberFromOneToSixteen) {
+  const ScaleCase cases[] = {{"1", 1}, {"3", 3}, {"16", 16}, {"0", 0}, {"17", 0}, {"-2", 0}, {"2.5", 0}, {"x", 0}};
+  for (const ScaleCase& c : cases) {
+    Options options;
+    std::string error;
+    ParseResult result = Parse({"--scale", c.value}, &options, &error);
+    if (c.scale) {
+      EXPECT_EQ(result, ParseResult::kRun) << c.value << ": " << error;
+      EXPECT_EQ(options.scale, c.scale);
+    } else {
+      EXPECT_EQ(result, ParseResult::kError) << c.value;
+      EXPECT_NE(error.find(std::string("'") + c.value + "'"), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(DesktopOptions, DefaultsAreTheFittingScaleInAWindow) {
+  Options options;
+  std::string error;
+  ASSERT_EQ(Parse({}, &options, &error), ParseResult::kRun);
+  EXPECT_EQ(options.scale, 0);
+  EXPECT_FALSE(options.fullscreen);
+  ASSERT_EQ(Parse({"--fullscreen"}, &options, &error), ParseResult::kRun);
+  EXPECT_TRUE(options.fullscreen);
+}
+
+TEST(DesktopOptions, VersionNamesTheBuild) {
+  RunResult r = RunGame({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("korvozap ") + kVersion + " (build " + kBuildId + ")\n");
+  EXPECT_EQ(std::string(kVersion), "1.0.0");
+}
+
+TEST(DesktopOptions, HelpListsTheOptionsAndTheControls) {
+  RunResult r = RunGame({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* text :
+       {"--scale N", "--fullscreen", "--record FILE", "--input FILE", "--version", "arrow keys", "d-pad", "left stick",
+        "Return / Start", "Escape, Backspace / Back", "Space, Left Ctrl, X", "F11, Alt+Enter", "F12"}) {
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// Game pads through the SDL 1.2 compatibility layer's game-controller mode:
+// a virtual pad is plugged in while the game runs, read by the role of each
+// button, and unplugged again.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "draw/platform.h"
+
+namespace {
+
+constexpr uint32_t Bit(int button) { return 1u << button; }
+constexpr uint32_t kUp = Bit(0), kLeft = Bit(2), kDown = Bit(4), kRight = Bit(6), kStart = Bit(8), kSelect = Bit(9),
+                   kFire = Bit(14);
+
+class VirtualPad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The dummy window never has the keyboard focus, and SDL ignores pads
+    // while the program's windows are in the background unless told not to.
+    setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+    PlatformOptions options;
+    options.headless = true;  // the dummy video driver; pads are still read
+    options.pads = true;
+    ASSERT_TRUE(PlatformInit(options)) << PlatformError();
+    ASSERT_TRUE(PlatformOpenScreen()) << PlatformError();
+    PlatformOpenControls();
+    ASSERT_EQ(OpenPadCount(), 0);
+    if (!AttachVirtualPad()) GTEST_SKIP() << "the SDL layer offers no virtual pads";
+    attached_ = true;
+    FlipScreen();  // the present step notices the new pad
+  }
+  void TearDown() override {
+    if (attached_) DetachVirtualPad();
+    PlatformQuit();
+  }
+  // The buttons the game reads after one present.
+  uint32_t Read() {
+    FlipScreen();
+    return ControlButtons();
+  }
+  bool attached_ = false;
+};
+
+TEST_F(VirtualPad, PluggedInWhilePlayingIsReadAndUnpluggedIsDropped) {
+  EXPECT_EQ(OpenPadCount(), 1);
+  SetVirtualPadButton(kPadStart, true);
+  EXPECT_EQ(Read(), kStart);
+  DetachVirtualPad();
+  attached_ = false;
+  EXPECT_EQ(Read(), 0u);
+  EXPECT_EQ(OpenPadCount(), 0);
+}
+
+struct ButtonCase {
+  PadButton button;
+  uint32_t game_buttons;
+};
+
+TEST_F(VirtualPad, ButtonsAreReadByTheirRole) {
+  const ButtonCase cases[] = {
+      {kPadUp, kUp},       {kPadDown, kDown},   {kPadLeft, kLeft},  {kPadRight, kRight},
+      {kPadStart, kStart}, {kPadBack, kSelect}, {kPadSouth, kFire}, {kPadWest, kFire},
+      {kPadEast, 0},       {kPadNorth, 0},      {kPadGuide, 0},     {kPadLeftShoulder, 0},
+  };
+  for (const ButtonCase& c : cases) {
+    SetVirtualPadButton(c.button, true);
+    EXPECT_EQ(Read(), c.game_buttons) << "pad button " << c.button;
+    SetVirtualPadButton(c.button, false);
+    EXPECT_EQ(Read(), 0u) << "pad button " << c.button << " released";
+  }
+  SetVirtualPadButton(kPadLeft, true);
+  SetVirtualPadButton(kPadSouth, true);
+  EXPECT_EQ(Read(), kLeft | kFire);
+}
+
+struct StickCase {
+  PadAxis axis;
+  int value;
+  uint32_t game_buttons;
+};
+
+TEST_F(VirtualPad, LeftStickSteersOnlyWhenPushedHalfWay) {
+  const StickCase cases[] = {
+      {kPadLeftX, -32768, kLeft}, {kPadLeftX, 32767, kRight}, {kPadLeftY, -32768, kUp}, {kPadLeftY, 32767, kDown},
+      {kPadLeftX, -16384, kLeft}, {kPadLeftX, -16000, 0},     {kPadLeftY, 9000, 0},     {kPadRightX, 32767, 0},
+  };
+  for (const StickCase& c : cases) {
+    SetVirtualPadAxis(c.axis, c.value);
+    EXPECT_EQ(Read(), c.game_buttons) << "axis " << c.axis << " at " << c.value;
+    SetVirtualPadAxis(c.axis, 0);
+    EXPECT_EQ(Read(), 0u);
+  }
+}
+
+}  // namespace
