@@ -1,4 +1,6 @@
 // The formation's live bounds, its march and its landing.
+#include "draw/anim.h"
+#include "draw/blit.h"
 #include "play/formation.h"
 #include "play_fixture.h"
 
@@ -171,5 +173,26 @@ TEST_F(FormationTest, NoLandingJustAboveTheThreshold) {
   EXPECT_EQ(play.ship_dead, 0);
   EXPECT_TRUE(Explosions().empty());
 }
+
+class MonsterLines : public PlayTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(MonsterLines, EachGridRowDrawsItsSheetLineWhereItStands) {
+  const auto [row, line] = GetParam();
+  play.cols = 2;
+  play.rows = 9;
+  SetGrid({{1, row}});
+  play.form_x = -16;
+  play.form_y = 17;
+  ClearScreen(ScreenRGB(0, 0, 0));
+  const int f = Monster.frame_no;  // the shared record's frame before this draw
+  DrawFormation(play);
+  EXPECT_EQ(frame, line);
+  EXPECT_TRUE(CompareRegion(Sprites, 32 * f, line, 32, 32, 32 - 16, row * 24 + 17).Shown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formation, MonsterLines,
+                         ::testing::Values(std::pair{0, 160}, std::pair{1, 192}, std::pair{2, 224}, std::pair{3, 192},
+                                           std::pair{4, 160}, std::pair{5, 224}, std::pair{6, 192}, std::pair{7, 224},
+                                           std::pair{8, 160}));
 
 }  // namespace

@@ -153,7 +153,9 @@ TEST_P(FirePosition, ShotStartsEightRightOfTheShipTruncated) {
 
 INSTANTIATE_TEST_SUITE_P(Ship, FirePosition,
                          ::testing::Values(FireCase{0.0f, 8}, FireCase{288.0f, 296}, FireCase{100.9f, 108},
-                                           FireCase{144.99f, 152}));
+                                           FireCase{144.99f, 152},
+                                           // the single sum rounds up to 9.0 before the truncation
+                                           FireCase{0.99999994f, 9}));
 
 struct DelayCase {
   int rapid_fire;
