@@ -147,12 +147,18 @@ uint32_t PadButtons() {
 
 // ---- window ---------------------------------------------------------------
 
-// The largest whole scale at which the picture fits the desktop.
+// Room left around the window for its frame and title bar and for the
+// desktop's panels, so that the window manager need not shrink it.
+constexpr int kRoomAcross = 16;
+constexpr int kRoomDown = 80;
+
+// The largest whole scale at which the window fits the desktop.
 int FittingScale() {
   const SDL_VideoInfo* info = SDL_GetVideoInfo();
   if (!info || info->current_w <= 0 || info->current_h <= 0) return 3;
-  int scale = info->current_w / kScreenWidth;
-  if (info->current_h / kScreenHeight < scale) scale = info->current_h / kScreenHeight;
+  int across = (info->current_w - kRoomAcross) / kScreenWidth;
+  int down = (info->current_h - kRoomDown) / kScreenHeight;
+  int scale = across < down ? across : down;
   return scale < 1 ? 1 : scale;
 }
 
@@ -244,10 +250,14 @@ Uint32 DeviceVideoFlags() {
   char scale[16];
   std::snprintf(scale, sizeof scale, "%d", g_options.scale > 0 ? g_options.scale : FittingScale());
   setenv("SDL12COMPAT_WINDOW_SCALING", scale, g_options.scale > 0 ? 1 : 0);
-  return g_options.fullscreen ? SDL_SWSURFACE | SDL_FULLSCREEN : SDL_SWSURFACE;
+  // Full screen is reached from the window (DeviceScreenOpened), so that
+  // leaving it later gives the scaled window back.
+  return SDL_SWSURFACE;
 }
 
-void DeviceScreenOpened() {}
+void DeviceScreenOpened() {
+  if (g_options.fullscreen && !g_options.headless) ToggleFullscreen();
+}
 
 void DeviceOpenControls() {
   // Only the compatibility layer (1.2.50 and later) offers the role

@@ -87,7 +87,6 @@ bool PlatformInit(const PlatformOptions& options) {
 bool PlatformOpenScreen() {
   Uint32 flags = DeviceVideoFlags();
   SDL_Surface* s = SDL_SetVideoMode(320, 240, 16, flags);
-  if (!s && (flags & SDL_FULLSCREEN)) s = SDL_SetVideoMode(320, 240, 16, flags & ~SDL_FULLSCREEN);
   if (!s) {
     SetError(SDL_GetError());
     return false;

@@ -8,7 +8,7 @@ set -uo pipefail
 
 game=$(realpath "$1")
 tool=$(realpath "$2")
-screen_size=1024x768  # the picture fits 3 times: a 960 x 720 window
+screen_size=1280x1024  # the window fits 3 times (room is left for a title bar and panels)
 scale=3
 
 for program in Xvfb xdotool xwd; do
