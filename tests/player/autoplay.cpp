@@ -191,7 +191,10 @@ uint32_t Buttons(long long pass) {
       }
       buttons = PlayButtons(play);
       break;
-    case kStateGameOver: std::fprintf(stderr, "autoplay: game over in world %d\n", play.world); Shutdown(3);
+    case kStateGameOver: {
+      std::fprintf(stderr, "autoplay: game over in world %d\n", play.world);
+      Shutdown(3);
+    }
     default: break;
   }
   g_last = buttons;
