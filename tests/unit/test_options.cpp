@@ -1,0 +1,110 @@
+// The command line: every harness option, and the mistakes a user can make.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/options.h"
+
+namespace {
+
+struct Parsed {
+  ParseResult result;
+  Options options;
+  std::string error;
+};
+
+Parsed Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "korvozap");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  Parsed p;
+  p.result = ParseOptions(static_cast<int>(args.size()), argv.data(), &p.options, &p.error);
+  return p;
+}
+
+TEST(Options, NoArgumentsRunsWithDefaults) {
+  Parsed p = Parse({});
+  ASSERT_EQ(p.result, ParseResult::kRun);
+  EXPECT_FALSE(p.options.headless);
+  EXPECT_EQ(p.options.frames, -1);
+  EXPECT_TRUE(p.options.input.empty());
+  EXPECT_TRUE(p.options.screenshots.empty());
+}
+
+TEST(Options, EveryOptionIsStored) {
+  Parsed p = Parse({"--headless", "--input", "in.txt", "--record", "rec.txt", "--frames", "25", "--trace", "t.jsonl",
+                    "--data", "assets", "--screenshot", "3:first.bmp"});
+  ASSERT_EQ(p.result, ParseResult::kRun) << p.error;
+  EXPECT_TRUE(p.options.headless);
+  EXPECT_EQ(p.options.input, "in.txt");
+  EXPECT_EQ(p.options.record, "rec.txt");
+  EXPECT_EQ(p.options.frames, 25);
+  EXPECT_EQ(p.options.trace, "t.jsonl");
+  EXPECT_EQ(p.options.data, "assets");
+  ASSERT_EQ(p.options.screenshots.size(), 1u);
+  EXPECT_EQ(p.options.screenshots[0].pass, 3);
+  EXPECT_EQ(p.options.screenshots[0].path, "first.bmp");
+}
+
+TEST(Options, ValueMayFollowAnEqualsSign) {
+  Parsed p = Parse({"--frames=7", "--data=d"});
+  ASSERT_EQ(p.result, ParseResult::kRun) << p.error;
+  EXPECT_EQ(p.options.frames, 7);
+  EXPECT_EQ(p.options.data, "d");
+}
+
+TEST(Options, RepeatedScreenshotsAreAllKeptInOrder) {
+  // Only the first colon separates the pass from the file name.
+  Parsed p = Parse({"--screenshot", "10:b.bmp", "--screenshot", "2:dir/c:d.bmp", "--screenshot", "10:again.bmp"});
+  ASSERT_EQ(p.result, ParseResult::kRun) << p.error;
+  ASSERT_EQ(p.options.screenshots.size(), 3u);
+  EXPECT_EQ(p.options.screenshots[0].pass, 10);
+  EXPECT_EQ(p.options.screenshots[0].path, "b.bmp");
+  EXPECT_EQ(p.options.screenshots[1].pass, 2);
+  EXPECT_EQ(p.options.screenshots[1].path, "dir/c:d.bmp");
+  EXPECT_EQ(p.options.screenshots[2].path, "again.bmp");
+}
+
+TEST(Options, HelpIsRecognised) { EXPECT_EQ(Parse({"--help"}).result, ParseResult::kHelp); }
+
+struct BadCase {
+  std::vector<std::string> args;
+  std::string named;  // the error must quote this
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.args); }
+
+class BadOptions : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadOptions, GiveOneLineNamingTheMistake) {
+  Parsed p = Parse(GetParam().args);
+  ASSERT_EQ(p.result, ParseResult::kError);
+  EXPECT_NE(p.error.find(GetParam().named), std::string::npos) << p.error;
+  EXPECT_EQ(p.error.find('\n'), std::string::npos) << p.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadOptions,
+    ::testing::Values(BadCase{{"--bogus"}, "--bogus"}, BadCase{{"--headless", "-q"}, "-q"}, BadCase{{"-qz"}, "-q"},
+                      BadCase{{"--frames"}, "--frames"}, BadCase{{"--input"}, "--input"},
+                      BadCase{{"--screenshot"}, "--screenshot"}, BadCase{{"--frames", "0"}, "'0'"},
+                      BadCase{{"--frames", "-1"}, "'-1'"}, BadCase{{"--frames", "abc"}, "'abc'"},
+                      BadCase{{"--frames", "12x"}, "'12x'"}, BadCase{{"--frames", ""}, "--frames"},
+                      BadCase{{"--frames", "+5"}, "'+5'"},
+                      BadCase{{"--frames", "99999999999999999999999"}, "99999999999999999999999"},
+                      BadCase{{"--screenshot", "shot.bmp"}, "shot.bmp"}, BadCase{{"--screenshot", "12"}, "'12'"},
+                      BadCase{{"--screenshot", "12:"}, "'12:'"}, BadCase{{"--screenshot", ":a.bmp"}, ":a.bmp"},
+                      BadCase{{"--screenshot", "0:a.bmp"}, "0:a.bmp"}, BadCase{{"--screenshot", "x:a.bmp"}, "x:a.bmp"},
+                      BadCase{{"--screenshot", "-3:a.bmp"}, "-3:a.bmp"}, BadCase{{"stray"}, "stray"}));
+
+TEST(Options, UsageListsEveryOption) {
+  std::string usage = Usage("kz");
+  EXPECT_EQ(usage.rfind("Usage: kz", 0), 0u);
+  for (const char* option : {"--headless", "--input", "--record", "--frames", "--trace", "--screenshot", "--data"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
