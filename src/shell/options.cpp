@@ -134,8 +134,12 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
         return ParseResult::kError;
       default:
         // An unknown letter may sit inside a group ("-qz"), where argv has
-        // not moved on yet; an unknown long option leaves optopt at 0.
-        if (optopt > 0) {
+        // not moved on yet; an unknown long option leaves optopt at 0, and a
+        // known one given a value it does not take leaves its own id there.
+        if (optopt >= kOptHeadless) {
+          std::string word = argv[optind - 1];
+          *error = "option '" + word.substr(0, word.find('=')) + "' takes no argument";
+        } else if (optopt > 0) {
           *error = std::string("unknown option '-") + static_cast<char>(optopt) + "'";
         } else {
           *error = std::string("unknown option '") + argv[optind - 1] + "'";

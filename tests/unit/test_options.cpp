@@ -97,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--screenshot", "shot.bmp"}, "shot.bmp"}, BadCase{{"--screenshot", "12"}, "'12'"},
                       BadCase{{"--screenshot", "12:"}, "'12:'"}, BadCase{{"--screenshot", ":a.bmp"}, ":a.bmp"},
                       BadCase{{"--screenshot", "0:a.bmp"}, "0:a.bmp"}, BadCase{{"--screenshot", "x:a.bmp"}, "x:a.bmp"},
-                      BadCase{{"--screenshot", "-3:a.bmp"}, "-3:a.bmp"}, BadCase{{"stray"}, "stray"}));
+                      BadCase{{"--screenshot", "-3:a.bmp"}, "-3:a.bmp"}, BadCase{{"stray"}, "stray"},
+                      BadCase{{"--headless=yes"}, "--headless"}));
 
 TEST(Options, UsageListsEveryOption) {
   std::string usage = Usage("kz");
