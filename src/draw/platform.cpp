@@ -81,6 +81,10 @@ bool PlatformInit(const PlatformOptions& options) {
     SetError(SDL_GetError());
     return false;
   }
+  // SDL goes down before the libraries are unloaded at exit, whoever started
+  // it: otherwise the mixer's thread may still be calling into them.
+  static bool quit_registered = false;
+  if (!quit_registered) quit_registered = std::atexit(PlatformQuitAtExit) == 0;
   return true;
 }
 

@@ -21,8 +21,9 @@ struct PlatformOptions {
   std::string screenshot_dir = ".";  // where F12 writes its pictures (desktop)
 };
 
-// Brings up video, audio and the controls. Returns false when the platform
-// cannot be initialised at all (nothing is printed in that case).
+// Brings up video, audio and the controls, and has SDL shut down at exit.
+// Returns false when the platform cannot be initialised at all (nothing is
+// printed in that case).
 bool PlatformInit(const PlatformOptions& options);
 // Opens the 320 x 240, 16-bit screen. Returns false and leaves the reason in
 // PlatformError() when no video mode can be set.
@@ -36,7 +37,7 @@ void PlatformOpenControls();
 // True on the handheld, whose EXIT starts the console's launcher; on the
 // desktop EXIT simply ends the program.
 bool PlatformHasLauncher();
-// For atexit: shuts SDL down if it is still up.
+// Shuts SDL down if it is still up (registered with atexit by PlatformInit).
 void PlatformQuitAtExit();
 const char* PlatformError();
 void PlatformQuit();

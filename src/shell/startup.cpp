@@ -93,7 +93,6 @@ int RunGame(const Options& options) {
     HarnessClose();
     return 1;
   }
-  std::atexit(PlatformQuitAtExit);
   if (!PlatformOpenScreen()) {
     std::fprintf(stderr, "Couldn't set video mode: %s\n", PlatformError());
     HarnessClose();
