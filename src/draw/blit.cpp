@@ -1,8 +1,18 @@
 #include "draw/blit.h"
 
 #include "draw/sdl_handles.h"
+#include "draw/sheet_copy.h"
 
 namespace {
+
+bool g_library_blit_only = false;
+
+// A copy onto the screen: the game's own for a 24-bit sheet, the library's
+// for anything else.
+void CopyToScreen(SDL_Surface* sheet, SDL_Rect* src, SDL_Rect* dst) {
+  if (!g_library_blit_only && CopySheet24To16(sheet, src, screen->surface, dst)) return;
+  SDL_UpperBlit(sheet, src, screen->surface, dst);
+}
 
 // The magenta key mapped on the sheet's own format, requested with
 // run-length acceleration before every copy.
@@ -27,14 +37,14 @@ void DrawSprite(Picture* sheet, int x, int y, int w, int h, int sx, int sy) {
   KeyMagenta(sheet->surface);
   SDL_Rect src = MakeRect(sx, sy, w, h);
   SDL_Rect dst = MakeRect(x, y, 0, 0);
-  SDL_UpperBlit(sheet->surface, &src, screen->surface, &dst);
+  CopyToScreen(sheet->surface, &src, &dst);
 }
 
 void DrawBg(Picture* picture, int x, int y, int keyed) {
   SDL_Rect src = MakeRect(0, 0, 480, 272);
   if (keyed != 0) KeyMagenta(picture->surface);
   SDL_Rect dst = MakeRect(x, y, 0, 0);
-  SDL_UpperBlit(picture->surface, &src, screen->surface, &dst);
+  CopyToScreen(picture->surface, &src, &dst);
 }
 
 void ClearScreen(uint32_t colour) { SDL_FillRect(screen->surface, nullptr, colour); }
@@ -64,3 +74,5 @@ void putpixel(Picture* surface, int x, int y, uint32_t pixel) {
 }
 
 uint32_t ScreenRGB(uint8_t r, uint8_t g, uint8_t b) { return SDL_MapRGB(screen->surface->format, r, g, b); }
+
+void SetLibraryBlitOnly(bool on) { g_library_blit_only = on; }

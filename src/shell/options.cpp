@@ -19,6 +19,7 @@ enum OptionId {
   kOptData,
   kOptScale,
   kOptFullscreen,
+  kOptTimedemo,
   kOptHelp,
   kOptVersion,
 };
@@ -33,6 +34,7 @@ const option kLongOptions[] = {
     {"data", required_argument, nullptr, kOptData},
     {"scale", required_argument, nullptr, kOptScale},
     {"fullscreen", no_argument, nullptr, kOptFullscreen},
+    {"timedemo", no_argument, nullptr, kOptTimedemo},
     {"help", no_argument, nullptr, kOptHelp},
     {"version", no_argument, nullptr, kOptVersion},
     {nullptr, 0, nullptr, 0},
@@ -70,6 +72,8 @@ std::string Usage(const char* program) {
          "  --trace FILE         write one JSON line describing the game after each pass\n"
          "  --screenshot N:FILE  write the screen of pass N to FILE as a BMP (repeatable)\n"
          "  --data DIR           the folder that holds gfx/ and sfx/\n"
+         "  --timedemo           with --headless and --input: play the script as fast as possible\n"
+         "                       and report the passes per second and the CPU time per pass\n"
          "  --help               show this help and exit\n"
          "  --version            show the version and exit\n"
          "\n"
@@ -99,6 +103,7 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
       case kOptTrace: options->trace = optarg; break;
       case kOptData: options->data = optarg; break;
       case kOptFullscreen: options->fullscreen = true; break;
+      case kOptTimedemo: options->timedemo = true; break;
       case kOptHelp: return ParseResult::kHelp;
       case kOptVersion: return ParseResult::kVersion;
       case kOptScale: {
@@ -149,6 +154,10 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
   }
   if (optind < argc) {
     *error = std::string("unexpected argument '") + argv[optind] + "'";
+    return ParseResult::kError;
+  }
+  if (options->timedemo && (!options->headless || options->input.empty())) {
+    *error = "--timedemo needs --headless and --input FILE";
     return ParseResult::kError;
   }
   return ParseResult::kRun;
