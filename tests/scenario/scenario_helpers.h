@@ -76,6 +76,21 @@ inline Shown CompareWithShot(const Image& sheet, int sx, int sy, int w, int h, c
   return s;
 }
 
+// A text in the 9 x 9 font as the game draws it: glyph g = code - 32 from the
+// cell (g % 16, g / 16) of the style's band. Glyphs not wholly on the screen
+// are skipped.
+inline Shown TextInShot(const Image& font, const std::string& text, int x, int y, int style, const Image& shot) {
+  Shown total;
+  for (size_t i = 0; i < text.size(); ++i, x += 9) {
+    if (x < 0 || x + 9 > 320) continue;
+    int g = static_cast<unsigned char>(text[i]) - 32;
+    Shown s = CompareWithShot(font, g % 16 * 9, g / 16 * 9 + 36 * style, 9, 9, shot, x, y);
+    total.opaque += s.opaque;
+    total.matching += s.matching;
+  }
+  return total;
+}
+
 // The number of pixels of the box x0 ... x1 - 1, y0 ... y1 - 1 in which two
 // pictures differ.
 inline int DifferingPixels(const Image& a, const Image& b, int x0, int y0, int x1, int y1) {

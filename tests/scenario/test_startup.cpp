@@ -173,6 +173,8 @@ struct SmallCase {
   int need_w, need_h;
 };
 
+void PrintTo(const SmallCase& c, std::ostream* os) { *os << c.file << " " << c.w << " x " << c.h; }
+
 class PictureTooSmall : public ::testing::TestWithParam<SmallCase> {};
 
 TEST_P(PictureTooSmall, EndsWithStatus1NamingFileAndBothSizes) {

@@ -134,6 +134,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 {1, "audio", kFirstQuiet},
                                 {2, "loop", "frame"},
                                 {2, "gamestate", 3}}},
+                      MenuCase{"EveryOneOfTheFourButtonsKeepsTheLatch",
+                               "1 DOWN\n1 UP\n1 DOWN\n1 START\n1 X\n1 -\n",
+                               {{2, "old_key", 1},
+                                {3, "old_key", 1},
+                                {4, "old_key", 1},
+                                {5, "old_key", 1},
+                                {5, "selected", 2},
+                                {5, "credit_on", 0},
+                                {6, "old_key", 0}}},
                       MenuCase{"DownOnExitDoesNothing",
                                "1 DOWN\n1 -\n1 DOWN\n1 -\n1 DOWN\n",
                                {{3, "selected", 3}, {5, "selected", 3}, {5, "old_key", 0}, {5, "audio", kNoAudio}}}));
@@ -161,22 +170,25 @@ TEST(Title, CreditLineScrollsAndWraps) {
   }
 }
 
-TEST(Title, CreditLineIsDrawnAtItsPlaceAlongTheBottom) {
+TEST(Title, MenuCursorAndCreditLineAreDrawnInTheirPlaces) {
   TempDir dir;
-  // CREDIT on pass 3: on pass 302 the line starts at x 189.
+  // CREDIT is chosen on pass 3: on pass 302 the line starts at x 189.
   ScenarioResult s = PlayScenario(
       {"1 DOWN\n1 -\n1 X\n",
        302,
        {"--screenshot", "2:" + dir.File("before.bmp"), "--screenshot", "302:" + dir.File("scrolling.bmp")}});
   ASSERT_EQ(Pass(s.trace, 302)["credit_x"], 189);
-  Image title = AssetPicture("title.bmp"), before, scrolling;
+  Image title = AssetPicture("title.bmp"), font = AssetPicture("font9.bmp"), before, shot;
   ASSERT_TRUE(LoadBmp(dir.File("before.bmp"), &before));
-  ASSERT_TRUE(LoadBmp(dir.File("scrolling.bmp"), &scrolling));
+  ASSERT_TRUE(LoadBmp(dir.File("scrolling.bmp"), &shot));
   EXPECT_EQ(DifferingPixels(title, before, 0, 225, 320, 240), 0) << "the line waits right of the screen";
-  EXPECT_EQ(DifferingPixels(title, scrolling, 0, 0, 320, 180), 0);
-  EXPECT_EQ(DifferingPixels(title, scrolling, 0, 225, 189, 240), 0) << "nothing left of the line";
-  EXPECT_EQ(DifferingPixels(title, scrolling, 0, 225, 320, 231), 0) << "nothing above it";
-  EXPECT_GT(DifferingPixels(title, scrolling, 189, 231, 320, 240), 0) << "the line itself";
+  EXPECT_EQ(DifferingPixels(title, shot, 0, 0, 320, 180), 0) << "nothing over the picture's upper part";
+  EXPECT_TRUE(TextInShot(font, "PLAY", 142, 180, 0, shot).All());
+  EXPECT_TRUE(TextInShot(font, "CREDIT", 133, 198, 1, shot).All()) << "the marked item, highlighted";
+  EXPECT_TRUE(TextInShot(font, "EXIT", 142, 216, 0, shot).All());
+  EXPECT_TRUE(TextInShot(font, ">       <", 119, 198, 0, shot).All()) << "the cursor around the marked item";
+  EXPECT_TRUE(TextInShot(font, "KORVO ZAP V1.0, BY TORLE", 189, 231, 2, shot).All()) << "the credit line";
+  EXPECT_EQ(DifferingPixels(title, shot, 0, 225, 189, 240), 0) << "nothing left of the line";
 }
 
 TEST(Title, PassThatChoosesPlayShowsOnlyTheTitlePicture) {

@@ -16,6 +16,8 @@ struct PixelCase {
   uint32_t stored;    // what the pixel must then hold
 };
 
+void PrintTo(const PixelCase& c, std::ostream* os) { *os << c.bpp << " bits per pixel"; }
+
 class PutPixel : public DrawingTest, public ::testing::WithParamInterface<PixelCase> {};
 
 TEST_P(PutPixel, WritesExactlyOnePixelOfTheSurfaceDepth) {
@@ -62,6 +64,8 @@ struct KeyCase {
   int bpp;
   uint8_t near_blue;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.bpp << "-bit sheet"; }
 
 class ColourKey : public DrawingTest, public ::testing::WithParamInterface<KeyCase> {};
 

@@ -94,6 +94,8 @@ struct KindCase {
   int kind, size, line, count;
 };
 
+void PrintTo(const KindCase& c, std::ostream* os) { *os << "kind " << c.kind; }
+
 class ExplosionKinds : public ExplosionTest, public ::testing::WithParamInterface<KindCase> {};
 
 TEST_P(ExplosionKinds, PlayEachFrameForMoreThan50MsThenFreeTheSlot) {

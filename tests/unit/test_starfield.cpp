@@ -47,6 +47,8 @@ struct EdgeCase {
   int col, row, next;
 };
 
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << "column " << c.col << " at row " << c.row; }
+
 class StarAtTheBottom : public StarfieldTest, public ::testing::WithParamInterface<EdgeCase> {};
 
 TEST_P(StarAtTheBottom, GoesBackToRowZeroOnlyWhenPast145) {

@@ -14,6 +14,8 @@ struct CenterCase {
   int x;
 };
 
+void PrintTo(const CenterCase& c, std::ostream* os) { *os << c.length << " characters"; }
+
 class CenteredX : public ::testing::TestWithParam<CenterCase> {};
 
 TEST_P(CenteredX, HalvesTheSpaceLeftRoundingDown) { EXPECT_EQ(CenteredTextX(GetParam().length), GetParam().x); }
