@@ -196,6 +196,14 @@ TEST_F(ClipTest, SourcePastTheSheetEdgeCopiesOnlyTheInside) {
   EXPECT_TRUE(ChangesOutside(before_, {{100, 100, 4, 2}}).empty());
 }
 
+TEST_F(ClipTest, PositionsKeepOnlyTheirLow16Bits) {
+  DrawSprite(sheet_, 65536 + 10, 65536 + 20, 8, 8, 0, 0);
+  EXPECT_EQ(CellOf(ReadPixel(screen, 10, 20)), (CellPos{0, 0}));
+  DrawSprite(sheet_, 65535, 100, 8, 8, 0, 0);  // x -1
+  EXPECT_EQ(CellOf(ReadPixel(screen, 0, 100)), (CellPos{1, 0}));
+  EXPECT_TRUE(ChangesOutside(before_, {{10, 20, 8, 8}, {0, 100, 7, 8}}).empty());
+}
+
 TEST_F(ClipTest, SourceWhollyOutsideTheSheetDrawsNothing) {
   DrawSprite(sheet_, 100, 100, 8, 8, 8, 0);
   DrawSprite(sheet_, 100, 100, 8, 8, 0, 8);
