@@ -66,7 +66,8 @@ long long ElapsedNs(const timespec& from, const timespec& to) {
 
 // ---- game pads --------------------------------------------------------------
 
-// The layer's game-controller numbering of a pad's buttons and axes.
+// Every pad opened, read by the layer's game-controller numbering (PadButton
+// and PadAxis in platform.h).
 constexpr int kStickThreshold = 16384;  // half way: no steering from a resting stick
 constexpr int kMaxPads = 8;
 SDL_Joystick* g_pads[kMaxPads];
@@ -165,9 +166,11 @@ int FittingScale() {
 void ToggleFullscreen() {
   SDL_Surface* s = screen->surface;
   if (SDL_WM_ToggleFullScreen(s)) return;
-  // The layer could not switch in place: set the mode again the other way.
-  Uint32 flags = (s->flags & SDL_FULLSCREEN) ? SDL_SWSURFACE : SDL_SWSURFACE | SDL_FULLSCREEN;
-  SDL_Surface* again = SDL_SetVideoMode(kScreenWidth, kScreenHeight, 16, flags);
+  // The layer could not switch in place: set the mode again the other way,
+  // or as it was if that fails too.
+  Uint32 was = s->flags & SDL_FULLSCREEN;
+  SDL_Surface* again = SDL_SetVideoMode(kScreenWidth, kScreenHeight, 16, SDL_SWSURFACE | (was ^ SDL_FULLSCREEN));
+  if (!again) again = SDL_SetVideoMode(kScreenWidth, kScreenHeight, 16, SDL_SWSURFACE | was);
   if (again) screen->surface = again;
 }
 
@@ -300,7 +303,7 @@ void DeviceQuit() {
 bool PlatformHasLauncher() { return false; }
 
 void PaceFrame() {
-  if (g_options.headless) return;
+  if (g_options.headless || g_options.unpaced) return;
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   if (!g_pacing_started) {
