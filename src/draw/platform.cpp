@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "draw/asset_check.h"
 #include "draw/device.h"
 #include "draw/sdl_handles.h"
 
@@ -23,6 +24,7 @@ Music g_music[kMaxMusic];
 Picture g_screen_handle;
 
 bool g_headless = false;
+bool g_driver_chosen = false;  // SDL_VIDEODRIVER was set by the user
 bool g_audio_open = false;
 char g_error[512] = "";
 
@@ -72,6 +74,7 @@ void SetPlatformError(const char* text) { std::snprintf(g_error, sizeof g_error,
 
 bool PlatformInit(const PlatformOptions& options) {
   g_headless = options.headless;
+  g_driver_chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
   if (g_headless) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -88,7 +91,27 @@ bool PlatformInit(const PlatformOptions& options) {
   return true;
 }
 
+// True when a window build would open its window on a video driver that
+// shows nothing (SDL falls back to one when there is no display), unless the
+// user chose that driver.
+static bool NoDisplay() {
+  if (g_headless || g_driver_chosen) return false;
+  char name[64] = "";
+  if (!SDL_VideoDriverName(name, sizeof name)) return false;
+  if (std::strcmp(name, "offscreen") != 0 && std::strcmp(name, "dummy") != 0 && std::strcmp(name, "evdev") != 0) {
+    return false;
+  }
+  char reason[256];
+  std::snprintf(reason, sizeof reason,
+                "no display to open a window on (the only video driver available, '%s', shows nothing; "
+                "set SDL_VIDEODRIVER to use it anyway)",
+                name);
+  SetError(reason);
+  return true;
+}
+
 bool PlatformOpenScreen() {
+  if (NoDisplay()) return false;
   Uint32 flags = DeviceVideoFlags();
   SDL_Surface* s = SDL_SetVideoMode(320, 240, 16, flags);
   if (!s) {
@@ -133,7 +156,7 @@ void PlatformQuit() {
 }
 
 Picture* LoadPicture(const char* path) {
-  if (!CheckReadable(path)) return nullptr;
+  if (!CheckReadable(path) || !CheckBmpFile(path)) return nullptr;
   Picture* slot = TakeSlot(g_pictures, +[](const Picture& p) { return p.surface == nullptr; });
   if (!slot) {
     SetError("too many pictures");
@@ -149,7 +172,7 @@ Picture* LoadPicture(const char* path) {
 }
 
 Sound* LoadSound(const char* path, const char* name) {
-  if (!CheckReadable(path)) return nullptr;
+  if (!CheckReadable(path) || !CheckWavFile(path)) return nullptr;
   Sound* slot = TakeSlot(g_sounds, +[](const Sound& s) { return s.name == nullptr; });
   if (!slot) {
     SetError("too many sounds");
@@ -169,7 +192,7 @@ Sound* LoadSound(const char* path, const char* name) {
 }
 
 Music* LoadMusic(const char* path, const char* name) {
-  if (!CheckReadable(path)) return nullptr;
+  if (!CheckReadable(path) || !CheckOggFile(path)) return nullptr;
   Music* slot = TakeSlot(g_music, +[](const Music& m) { return m.name == nullptr; });
   if (!slot) {
     SetError("too many music pieces");

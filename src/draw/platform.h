@@ -19,6 +19,7 @@ struct PlatformOptions {
   int scale = 0;                     // window scale; 0 = the largest whole scale that fits the desktop
   bool fullscreen = false;           // start in full screen (desktop)
   std::string screenshot_dir = ".";  // where F12 writes its pictures (desktop)
+  bool unpaced = false;              // a window build runs as fast as it can (--timedemo)
 };
 
 // Brings up video, audio and the controls, and has SDL shut down at exit.

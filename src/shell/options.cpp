@@ -72,7 +72,7 @@ std::string Usage(const char* program) {
          "  --trace FILE         write one JSON line describing the game after each pass\n"
          "  --screenshot N:FILE  write the screen of pass N to FILE as a BMP (repeatable)\n"
          "  --data DIR           the folder that holds gfx/ and sfx/\n"
-         "  --timedemo           with --headless and --input: play the script as fast as possible\n"
+         "  --timedemo           with --input: play the script as fast as possible (no pacing)\n"
          "                       and report the passes per second and the CPU time per pass\n"
          "  --help               show this help and exit\n"
          "  --version            show the version and exit\n"
@@ -156,8 +156,8 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
     *error = std::string("unexpected argument '") + argv[optind] + "'";
     return ParseResult::kError;
   }
-  if (options->timedemo && (!options->headless || options->input.empty())) {
-    *error = "--timedemo needs --headless and --input FILE";
+  if (options->timedemo && options->input.empty()) {
+    *error = "--timedemo needs --input FILE";
     return ParseResult::kError;
   }
   return ParseResult::kRun;

@@ -89,6 +89,7 @@ int RunGame(const Options& options) {
   platform.scale = options.scale;
   platform.fullscreen = options.fullscreen;
   platform.screenshot_dir = start_dir;
+  platform.unpaced = options.timedemo;
   if (!PlatformInit(platform)) {
     HarnessClose();
     return 1;

@@ -14,6 +14,7 @@ namespace {
 
 bool ScreenUp() {
   static bool up = false;
+  if (!up && screen) up = true;  // another part of the suite opened it already
   if (!up) {
     PlatformOptions options;
     options.headless = true;

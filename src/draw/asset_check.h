@@ -1,0 +1,10 @@
+// Checks of the asset files made before the library reads them, so that a
+// file that is not what its name says, or was cut short, is refused at
+// start-up with a reason a person can act on (the library would load a cut
+// WAV or OGG without a word and play it short). Each returns false with the
+// reason in PlatformError().
+#pragma once
+
+bool CheckBmpFile(const char* path);
+bool CheckWavFile(const char* path);
+bool CheckOggFile(const char* path);

@@ -1,0 +1,354 @@
+// Faults from outside the game: damaged asset files, a data folder that is
+// not there, no display for a window, no sound device, and the program
+// stopped by SIGTERM or by closing its window in each game state. Each ends
+// with a clear message and its status, or cleanly, and never with a crash.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "support/run.h"
+#if KZ_HAVE_X11
+#include "x11.h"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct AssetFile {
+  const char* path;
+  const char* progress;  // printed just before it is loaded
+};
+const AssetFile kAssets[] = {
+    {"gfx/sprites.bmp", "  0%"},   {"gfx/title.bmp", "  2%"},       {"gfx/font9.bmp", "  4%"},
+    {"gfx/font25.bmp", "  6%"},    {"gfx/clear.bmp", "  8%"},       {"gfx/explosion.bmp", "  10%"},
+    {"gfx/gameover.bmp", "  12%"}, {"sfx/move.wav", "  14%"},       {"sfx/select.wav", "  16%"},
+    {"sfx/shoot00.wav", "  18%"},  {"sfx/shoot01.wav", "  20%"},    {"sfx/hit.wav", "  22%"},
+    {"sfx/artifice.wav", "  24%"}, {"sfx/oneup.wav", "  26%"},      {"sfx/okay.wav", "  28%"},
+    {"sfx/ohno.wav", "  30%"},     {"sfx/music_menu.ogg", "  40%"}, {"sfx/music_ingame.ogg", "  60%"},
+    {"sfx/clear.ogg", "  80%"},    {"sfx/begin.ogg", "  90%"},      {"sfx/gameover.ogg", "  100%"},
+};
+constexpr int kAssetCount = static_cast<int>(sizeof kAssets / sizeof kAssets[0]);
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+// ---- damaged asset files ------------------------------------------------------
+
+enum class Damage { kMissing, kEmpty, kTruncated, kGarbage };
+struct DamageKind {
+  Damage damage;
+  const char* name;
+  const char* reason;  // part of the message
+};
+const DamageKind kDamages[] = {
+    {Damage::kMissing, "missing", "No such file or directory"},
+    {Damage::kEmpty, "empty", "the file is empty"},
+    {Damage::kTruncated, "truncated", "truncated"},
+    {Damage::kGarbage, "garbage", "not a"},
+};
+
+// A data folder of links to the build's assets, with one file spoiled.
+void MakeData(const std::string& dir, int spoiled, Damage damage) {
+  fs::create_directories(dir + "/gfx");
+  fs::create_directories(dir + "/sfx");
+  for (int i = 0; i < kAssetCount; ++i) {
+    std::string source = std::string(KZ_ASSETS) + "/" + kAssets[i].path;
+    std::string target = dir + "/" + kAssets[i].path;
+    if (i != spoiled) {
+      fs::create_symlink(source, target);
+      continue;
+    }
+    std::string bytes = ReadFile(source);
+    ASSERT_GT(bytes.size(), 100u) << source;
+    switch (damage) {
+      case Damage::kMissing: break;
+      case Damage::kEmpty: WriteFile(target, ""); break;
+      case Damage::kTruncated: WriteFile(target, bytes.substr(0, bytes.size() / 2)); break;
+      case Damage::kGarbage: {
+        uint32_t x = 0x9E3779B9u ^ static_cast<uint32_t>(i);
+        for (char& c : bytes) {
+          x ^= x << 13;
+          x ^= x >> 17;
+          x ^= x << 5;
+          c = static_cast<char>(x >> 24);
+        }
+        WriteFile(target, bytes);
+        break;
+      }
+    }
+  }
+}
+
+class DamagedAsset : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(DamagedAsset, EndsWithStatus1AndOneLineNamingTheFile) {
+  const int file = std::get<0>(GetParam());
+  const DamageKind& kind = kDamages[std::get<1>(GetParam())];
+  TempDir dir;
+  MakeData(dir.File("data"), file, kind.damage);
+  RunResult r = RunGame({"--headless", "--data", dir.File("data"), "--frames", "3"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  std::string want = std::string("korvozap: cannot load ") + kAssets[file].path + ": ";
+  EXPECT_EQ(r.err.rfind(want, 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(kind.reason), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line only: " << r.err;
+  // The count stops at the file that failed.
+  std::string progress;
+  for (int i = 0; i <= file; ++i) progress += kAssets[i].progress;
+  EXPECT_EQ(r.out, progress);
+}
+
+std::string DamageName(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+  std::string name = std::string(kAssets[std::get<0>(info.param)].path) + "_" + kDamages[std::get<1>(info.param)].name;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFile, DamagedAsset,
+                         ::testing::Combine(::testing::Range(0, kAssetCount), ::testing::Range(0, 4)), DamageName);
+
+// ---- the surroundings -----------------------------------------------------------
+
+struct Surroundings {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> set_env;
+  int status;
+  const char* message;  // the start of a line of standard error; empty: none
+  bool progress;        // whether the progress count runs
+};
+
+void PrintTo(const Surroundings& c, std::ostream* os) { *os << c.name; }
+
+class Surrounding : public ::testing::TestWithParam<Surroundings> {};
+
+TEST_P(Surrounding, IsReportedWithItsStatus) {
+  const Surroundings& c = GetParam();
+  TempDir dir;
+  WriteFile(dir.File("a-file"), "not a folder\n");
+  Launch launch;
+  for (const std::string& a : c.args) launch.args.push_back(a == "FILE" ? dir.File("a-file") : a);
+  launch.set_env = c.set_env;
+  launch.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  launch.out_path = dir.File("out");
+  launch.err_path = dir.File("err");
+  pid_t pid = Start(launch);
+  EXPECT_EQ(Wait(pid, 120), c.status);
+  std::string out = ReadFile(launch.out_path), err = ReadFile(launch.err_path);
+  if (*c.message) {
+    EXPECT_TRUE(err.rfind(c.message, 0) == 0 || err.find(std::string("\n") + c.message) != std::string::npos) << err;
+  }
+  if (c.progress) {
+    EXPECT_NE(out.find("100%"), std::string::npos) << out;
+  } else {
+    EXPECT_EQ(out, "") << "the progress count must not start";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Surrounding,
+    ::testing::Values(
+        Surroundings{"DataFolderMissing",
+                     {"--headless", "--data", "/nonexistent/korvozap-data", "--frames", "3"},
+                     {},
+                     1,
+                     "korvozap: cannot use the data folder /nonexistent/korvozap-data: No such file or directory",
+                     false},
+        Surroundings{"DataFolderIsAFile",
+                     {"--headless", "--data", "FILE", "--frames", "3"},
+                     {},
+                     1,
+                     "korvozap: cannot use the data folder ",
+                     false},
+        // A window build with no display: SDL would fall back to a video
+        // driver that shows nothing.
+        Surroundings{"NoDisplay", {"--data", KZ_ASSETS, "--frames", "3"}, {}, 1, "Couldn't set video mode: ", false},
+        // Unless that driver is asked for by name.
+        Surroundings{"InvisibleDriverAskedFor",
+                     {"--data", KZ_ASSETS, "--frames", "3"},
+                     {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}},
+                     0,
+                     "",
+                     true}),
+    [](const ::testing::TestParamInfo<Surroundings>& info) { return std::string(info.param.name); });
+
+// ---- stopping the game in each state ----------------------------------------------
+
+std::string ReferenceWorld() {
+  // The recorded first world of the reference script, long enough to reach
+  // the world-clear screen.
+  return ReadFile(KZ_REFERENCE_SCRIPT);
+}
+
+struct StateCase {
+  const char* name;
+  std::function<std::string()> script;  // the input that leads there and stays a while
+  std::function<bool(const nlohmann::json&)> in_state;
+};
+
+const StateCase kStates[] = {
+    {"Title", [] { return std::string("1 -\n"); }, [](const nlohmann::json& j) { return j["loop"] == "title"; }},
+    {"NextWorld", [] { return std::string("1 START\n"); },
+     [](const nlohmann::json& j) { return j["gamestate"] == 3 && j["pass"] > 20; }},
+    {"Play", [] { return std::string("1 START\n"); },
+     [](const nlohmann::json& j) { return j["gamestate"] == 1 && j["loop"] == "frame" && j["pass"] > 400; }},
+    {"Pause", [] { return std::string("1 START\n300 -\n1 START\n"); },
+     [](const nlohmann::json& j) { return j["loop"] == "pause" && j["pass"] > 330; }},
+    {"WorldClear", ReferenceWorld, [](const nlohmann::json& j) { return j["gamestate"] == 2; }},
+    {"GameOver", [] { return std::string("1 START\n"); }, [](const nlohmann::json& j) { return j["gamestate"] == 4; }},
+};
+
+void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
+
+// Passes in a recording or input script.
+long long ScriptPasses(const std::string& text) {
+  long long passes = 0;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    line = line.substr(0, line.find('#'));
+    long long count = 0;
+    if (std::istringstream(line) >> count) passes += count;
+  }
+  return passes;
+}
+
+// Runs the game until the trace shows the state, stops it with `stop`, and
+// checks that it ended cleanly in that state with every file complete.
+void StopInState(const StateCase& state, const std::vector<std::string>& extra,
+                 const std::vector<std::pair<std::string, std::string>>& env, const std::function<bool(pid_t)>& stop) {
+  TempDir dir;
+  WriteFile(dir.File("input.txt"), state.script() + "1000000 -\n");
+  ASSERT_EQ(mkfifo(dir.File("trace").c_str(), 0600), 0);
+  LineReader trace(dir.File("trace"));
+  Launch launch;
+  launch.args = {"--data",   KZ_ASSETS,         "--input",  dir.File("input.txt"),
+                 "--trace",  dir.File("trace"), "--record", dir.File("record.txt"),
+                 "--frames", "2000000"};
+  launch.args.insert(launch.args.end(), extra.begin(), extra.end());
+  launch.set_env = env;
+  launch.out_path = dir.File("out");
+  launch.err_path = dir.File("err");
+  pid_t pid = Start(launch);
+
+  std::vector<nlohmann::json> lines;
+  std::string line;
+  bool stopped = false;
+  while (trace.Next(&line, 120)) {
+    lines.push_back(nlohmann::json::parse(line));
+    if (!stopped && state.in_state(lines.back())) {
+      // The game may be a few dozen passes ahead of its trace here.
+      stopped = stop(pid);
+      ASSERT_TRUE(stopped) << "could not stop the game";
+    }
+  }
+  int status = Wait(pid, 120);
+  ASSERT_TRUE(stopped) << "the state never came; standard error:\n" << ReadFile(launch.err_path);
+  EXPECT_EQ(status, 0) << ReadFile(launch.err_path);
+  EXPECT_TRUE(GroupGone(pid)) << "a process of the game is left";
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(state.in_state(lines.back())) << "ended in another state: " << lines.back().dump();
+  for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i]["pass"], i + 1) << "the trace has a gap";
+  std::string record = ReadFile(dir.File("record.txt"));
+  ASSERT_FALSE(record.empty());
+  EXPECT_EQ(record.back(), '\n') << "the recording was cut off";
+  EXPECT_EQ(ScriptPasses(record), static_cast<long long>(lines.size())) << "the recording misses passes";
+  std::string out = ReadFile(launch.out_path);
+  EXPECT_EQ(out.substr(out.size() >= 6 ? out.size() - 6 : 0), "  100%");
+}
+
+class StopSignal : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(StopSignal, SigtermEndsCleanly) {
+  StopInState(GetParam(), {"--headless"}, {}, [](pid_t pid) { return kill(pid, SIGTERM) == 0; });
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryState, StopSignal, ::testing::ValuesIn(kStates),
+                         [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
+
+#if KZ_HAVE_X11
+
+// One X server for all the window tests of this process.
+VirtualDisplay* Display() {
+  static VirtualDisplay* display = new VirtualDisplay();
+  return display;
+}
+
+bool XvfbInstalled() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
+
+class WindowClosed : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(WindowClosed, EndsCleanly) {
+  if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh test installs it)";
+  ASSERT_TRUE(Display()->Ok()) << "Xvfb did not start";
+  const std::string name = Display()->Name();
+  // --timedemo: the window runs unpaced, so that the later states come soon.
+  StopInState(GetParam(), {"--timedemo"}, {{"DISPLAY", name}, {"SDL_AUDIODRIVER", "dummy"}}, [name](pid_t pid) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      if (CloseWindowOf(name, pid)) return true;
+      usleep(20000);
+    }
+    return false;
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryState, WindowClosed, ::testing::ValuesIn(kStates),
+                         [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
+
+// Without a sound device the game plays silently after one warning, and
+// still makes the same requests of the mixer.
+TEST(NoSoundDevice, PlaysSilentlyAfterOneWarning) {
+  if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh test installs it)";
+  ASSERT_TRUE(Display()->Ok()) << "Xvfb did not start";
+  TempDir dir;
+  WriteFile(dir.File("input.txt"), "30 -\n1 START\n400 -\n");
+  Launch launch;
+  launch.args = {"--data", KZ_ASSETS, "--input", dir.File("input.txt"), "--timedemo", "--trace", dir.File("trace")};
+  // The disk driver cannot write into a folder that does not exist.
+  launch.set_env = {{"DISPLAY", Display()->Name()},
+                    {"SDL_AUDIODRIVER", "disk"},
+                    {"SDL_DISKAUDIOFILE", "/nonexistent/korvozap/audio.raw"}};
+  launch.out_path = dir.File("out");
+  launch.err_path = dir.File("err");
+  pid_t pid = Start(launch);
+  EXPECT_EQ(Wait(pid, 120), 0);
+  std::string err = ReadFile(launch.err_path);
+  const std::string warning = "korvozap: no sound device, playing silently: ";
+  size_t at = err.find(warning);
+  ASSERT_NE(at, std::string::npos) << err;
+  EXPECT_EQ(err.find(warning, at + 1), std::string::npos) << "warned more than once:\n" << err;
+  std::vector<nlohmann::json> trace = ReadTrace(dir.File("trace"));
+  ASSERT_EQ(trace.size(), 431u);
+  EXPECT_EQ(trace[0]["audio"], nlohmann::json::array({"music_menu:-1"}));
+  bool ingame = false;
+  for (const nlohmann::json& j : trace) {
+    for (const auto& request : j["audio"]) ingame = ingame || request == "music_ingame:-1";
+  }
+  EXPECT_TRUE(ingame) << "the play music was never asked for";
+}
+
+#endif  // KZ_HAVE_X11
+
+}  // namespace
