@@ -8,6 +8,8 @@ set -euo pipefail
 play_packages=(g++ make cmake pkg-config libsdl1.2-compat-dev libsdl-mixer1.2-dev libvorbis-dev libpng-dev)
 # xvfb, xdotool and x11-apps (xwd): the real-window test
 test_packages=(googletest libgtest-dev nlohmann-json3-dev xvfb xdotool x11-apps)
+# clang and its libFuzzer runtime: the fuzz targets
+test_packages+=(clang libclang-rt-dev)
 
 wanted=("${play_packages[@]}")
 if [ "${1:-play}" = test ]; then

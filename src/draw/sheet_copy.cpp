@@ -25,6 +25,31 @@ inline Uint16 To565(Uint32 v) {
   return static_cast<Uint16>(((v >> 8) & 0xF800) | ((v >> 5) & 0x07E0) | ((v >> 3) & 0x001F));
 }
 
+// One row. The loops are written so that the compiler can vectorise them;
+// on x86-64 a second version for AVX2 is made as well and chosen when the
+// processor has it (the same arithmetic, eight or sixteen pixels at a time).
+// A keyed pixel is written back with the value it had.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define KZ_ROW_VERSIONS __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef KZ_ROW_VERSIONS
+#define KZ_ROW_VERSIONS
+#endif
+
+KZ_ROW_VERSIONS void KeyedRow(const Uint8* __restrict from, Uint16* __restrict to, int w, Uint32 key) {
+  for (int i = 0; i < w; ++i) {
+    Uint32 v = Pixel24(from + 3 * i);
+    Uint16 c = To565(v);
+    to[i] = v != key ? c : to[i];
+  }
+}
+
+KZ_ROW_VERSIONS void PlainRow(const Uint8* __restrict from, Uint16* __restrict to, int w) {
+  for (int i = 0; i < w; ++i) to[i] = To565(Pixel24(from + 3 * i));
+}
+
 }  // namespace
 
 bool CopySheet24To16(SDL_Surface* src, const SDL_Rect* srcrect, SDL_Surface* dst, SDL_Rect* dstrect) {
@@ -86,15 +111,11 @@ bool CopySheet24To16(SDL_Surface* src, const SDL_Rect* srcrect, SDL_Surface* dst
   const bool keyed = (src->flags & SDL_SRCCOLORKEY) != 0;
   const Uint32 key = src->format->colorkey;
   for (int row = 0; row < h; ++row, from += src->pitch, to += dst->pitch) {
-    const Uint8* p = from;
     Uint16* q = reinterpret_cast<Uint16*>(to);
     if (keyed) {
-      for (int i = 0; i < w; ++i, p += 3) {
-        Uint32 v = Pixel24(p);
-        if (v != key) q[i] = To565(v);
-      }
+      KeyedRow(from, q, w, key);
     } else {
-      for (int i = 0; i < w; ++i, p += 3) q[i] = To565(Pixel24(p));
+      PlainRow(from, q, w);
     }
   }
   return true;

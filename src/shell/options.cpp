@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "shell/build_id.h"
@@ -89,7 +90,9 @@ std::string Usage(const char* program) {
          "names joined by '+' from UP LEFT DOWN RIGHT START SELECT X; '#' starts a comment.\n";
 }
 
-ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* error) {
+namespace {
+
+ParseResult ParseArguments(int argc, char** argv, Options* options, std::string* error) {
   optind = 0;  // full re-initialisation, so the parser can run more than once
   opterr = 0;
   while (true) {
@@ -161,6 +164,34 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
     return ParseResult::kError;
   }
   return ParseResult::kRun;
+}
+
+// An argument quoted in a message is shown with its control characters
+// escaped, so that the message stays one line whatever was typed.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* error) {
+  ParseResult result = ParseArguments(argc, argv, options, error);
+  if (result == ParseResult::kError) *error = Printable(*error);
+  return result;
 }
 
 std::string VersionText() { return std::string("korvozap ") + kVersion + " (build " + kBuildId + ")\n"; }
