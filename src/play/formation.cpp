@@ -12,6 +12,12 @@ constexpr int kMonsterLines[kGridRows] = {160, 192, 224, 192, 160, 224, 192, 224
 
 int MonsterLine(int row) { return kMonsterLines[row]; }
 
+void FillFormation(PlayContext& pc) {
+  for (int c = 0; c < pc.cols; ++c) {
+    for (int r = 0; r < pc.rows; ++r) Cell(pc, c, r) = 1;
+  }
+}
+
 void GetMatrixDim(const uint8_t* grid, int cols, int rows, int* min_col, int* min_row, int* max_col, int* max_row) {
   *min_col = 9;
   *min_row = 6;

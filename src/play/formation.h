@@ -5,6 +5,9 @@
 
 extern int frame;  // sheet line of the monster being drawn
 
+// A monster in every cell of the cols x rows window; cells outside it are
+// left as they are.
+void FillFormation(PlayContext& pc);
 void GetMatrixDim(const uint8_t* grid, int cols, int rows, int* min_col, int* min_row, int* max_col, int* max_row);
 void MarchFormation(PlayContext& pc);
 void CheckLanding(PlayContext& pc);

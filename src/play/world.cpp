@@ -1,5 +1,6 @@
 #include "play/world.h"
 
+#include "play/formation.h"
 #include "shell/state.h"
 
 void InitWorld(PlayContext& pc) {
@@ -29,9 +30,7 @@ void InitWorld(PlayContext& pc) {
     pc.rapid_fire = 16;
     pc.max_shots = 6;
   }
-  for (int c = 0; c < pc.cols; ++c) {
-    for (int r = 0; r < pc.rows; ++r) Cell(pc, c, r) = 1;
-  }
+  FillFormation(pc);
   pc.march_tick = 0;
   pc.march_speed = w <= 8 ? 50 : w <= 16 ? 54 : w <= 24 ? 58 : w <= 32 ? 62 : 66;
   pc.form_x = 0;

@@ -1,6 +1,7 @@
 #include "shell/state.h"
 
 #include "draw/platform.h"
+#include "play/formation.h"
 #include "play/play_frame.h"
 #include "screens/between_worlds.h"
 #include "screens/title.h"
@@ -13,7 +14,11 @@ int old_key = 0, old_start = 0, draw = 0;
 PlayContext play;
 SpritePos Sprite[1];
 
-void SetStartValues(PlayContext& pc) {
+namespace {
+
+// What both the start-up and every new game begin with: world 1, no score,
+// three ships and the ship at rest in the middle.
+void ResetProgressAndShip(PlayContext& pc) {
   pc.world = 1;
   pc.score = 0;
   pc.lives = 3;
@@ -21,27 +26,23 @@ void SetStartValues(PlayContext& pc) {
   pc.ship_dead = 0;
   pc.ship_x = 144.0f;
   pc.ship_vx = 0.0f;
-  pc.landed = 0;
   Sprite[0].y = 192;
+  pc.landed = 0;
+}
+
+}  // namespace
+
+void SetStartValues(PlayContext& pc) {
+  ResetProgressAndShip(pc);
   gamestate = kStateTitle;
   play_sound = play_menu = play_ingame = play_ohno = play_okay = play_clear = 1;
 }
 
 void NewGameReset(PlayContext& pc) {
-  pc.world = 1;
-  pc.score = 0;
-  pc.lives = 3;
-  pc.bonus_lives = 0;
-  pc.ship_dead = 0;
-  pc.ship_x = 144.0f;
-  pc.ship_vx = 0.0f;
-  Sprite[0].y = 192;
-  pc.landed = 0;
+  ResetProgressAndShip(pc);
   pc.cols = 6;
   pc.rows = 3;
-  for (int c = 0; c < pc.cols; ++c) {
-    for (int r = 0; r < pc.rows; ++r) Cell(pc, c, r) = 1;
-  }
+  FillFormation(pc);
   pc.form_x = 0;
   pc.form_y = 9;
   pc.form_dir = 1;
