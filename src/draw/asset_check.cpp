@@ -1,7 +1,7 @@
 #include "draw/asset_check.h"
 
 #include <ogg/ogg.h>
-#include <vorbis/vorbisfile.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -20,16 +20,22 @@ bool Fail(const char* format, long long a = 0, long long b = 0) {
   return false;
 }
 
-bool ReadAll(const char* path, std::vector<uint8_t>* bytes) {
+// Reads at most `limit` bytes from the start of the file (all of it for -1).
+bool Read(const char* path, long long limit, std::vector<uint8_t>* bytes, long long* size) {
   std::FILE* f = std::fopen(path, "rb");
   if (!f) {
     SetPlatformError(std::strerror(errno));
     return false;
   }
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
-  bool ok = !std::ferror(f);
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0) {
+    std::fclose(f);
+    return Fail("cannot tell the file's size");
+  }
+  *size = st.st_size;
+  long long want = limit < 0 || limit > *size ? *size : limit;
+  bytes->resize(static_cast<size_t>(want));
+  bool ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
   std::fclose(f);
   if (!ok) return Fail("read error");
   return true;
@@ -49,15 +55,15 @@ bool Truncated(long long have, long long need) {
 
 bool CheckBmpFile(const char* path) {
   std::vector<uint8_t> v;
-  if (!ReadAll(path, &v)) return false;
-  const long long size = static_cast<long long>(v.size());
-  if (size < 2 || v[0] != 'B' || v[1] != 'M') return Fail("not a BMP picture");
-  if (size < 26) return Truncated(size, 26);
+  long long size = 0;
+  if (!Read(path, 14 + 40, &v, &size)) return false;
+  if (v.size() < 2 || v[0] != 'B' || v[1] != 'M') return Fail("not a BMP picture");
+  if (v.size() < 26) return Truncated(size, 26);
   const long long declared = Le32(&v[2]);
   if (declared > size) return Truncated(size, declared);
   const uint32_t header = Le32(&v[14]);
   if (header < 40) return true;  // an old OS/2 header: the library judges it
-  if (size < 14 + 40) return Truncated(size, 14 + 40);
+  if (v.size() < 14 + 40) return Truncated(size, 14 + 40);
   const long long width = static_cast<int32_t>(Le32(&v[18]));
   long long height = static_cast<int32_t>(Le32(&v[22]));
   const int bits = Le16(&v[28]);
@@ -72,8 +78,8 @@ bool CheckBmpFile(const char* path) {
 
 bool CheckWavFile(const char* path) {
   std::vector<uint8_t> v;
-  if (!ReadAll(path, &v)) return false;
-  const long long size = static_cast<long long>(v.size());
+  long long size = 0;
+  if (!Read(path, -1, &v, &size)) return false;
   if (size < 12 || std::memcmp(&v[0], "RIFF", 4) != 0 || std::memcmp(&v[8], "WAVE", 4) != 0) {
     return Fail("not a WAV sound (no RIFF/WAVE header)");
   }
@@ -94,40 +100,47 @@ bool CheckWavFile(const char* path) {
 }
 
 bool CheckOggFile(const char* path) {
-  std::vector<uint8_t> v;
-  if (!ReadAll(path, &v)) return false;
-  const long long size = static_cast<long long>(v.size());
-  if (size < 4 || std::memcmp(&v[0], "OggS", 4) != 0) return Fail("not an Ogg Vorbis file");
-
-  // Every page in order, each with a good checksum, and the stream's last
-  // page marked as its end.
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    SetPlatformError(std::strerror(errno));
+    return false;
+  }
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0) {
+    std::fclose(f);
+    return Fail("cannot tell the file's size");
+  }
+  // Every page in order, each with a good checksum, the first holding the
+  // Vorbis identification header and the last marked as the stream's end.
   ogg_sync_state sync;
   ogg_sync_init(&sync);
-  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(v.size()));
-  std::memcpy(buffer, v.data(), v.size());
-  ogg_sync_wrote(&sync, static_cast<long>(v.size()));
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(st.st_size));
+  size_t got = buffer ? std::fread(buffer, 1, static_cast<size_t>(st.st_size), f) : 0;
+  std::fclose(f);
+  if (got != static_cast<size_t>(st.st_size)) {
+    ogg_sync_clear(&sync);
+    return Fail("read error");
+  }
+  const bool ogg = got >= 4 && std::memcmp(buffer, "OggS", 4) == 0;
+  ogg_sync_wrote(&sync, static_cast<long>(got));
   ogg_page page;
   long long pages = 0;
-  bool ended = false, damaged = false;
+  bool vorbis = false, ended = false, damaged = false;
   int result;
-  while ((result = ogg_sync_pageout(&sync, &page)) != 0) {
+  while (ogg && (result = ogg_sync_pageout(&sync, &page)) != 0) {
     if (result < 0) {
       damaged = true;
       break;
+    }
+    if (pages == 0) {
+      vorbis = ogg_page_bos(&page) && page.body_len >= 7 && std::memcmp(page.body, "\x01vorbis", 7) == 0;
     }
     ++pages;
     ended = ogg_page_eos(&page) != 0;
   }
   ogg_sync_clear(&sync);
+  if (!ogg || (pages > 0 && !vorbis)) return Fail("not an Ogg Vorbis file");
   if (damaged) return Fail("the file is damaged (a page after page %lld does not check out)", pages);
   if (!ended) return Fail("the file is truncated (the music stream ends without its last page)");
-
-  // The stream's headers, read by the decoder itself.
-  OggVorbis_File file;
-  int status = ov_fopen(path, &file);
-  if (status < 0) return Fail("not an Ogg Vorbis file (error %lld from the decoder)", status);
-  bool length_known = ov_pcm_total(&file, -1) > 0;
-  ov_clear(&file);
-  if (!length_known) return Fail("the file is damaged (the decoder finds no length)");
   return true;
 }

@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Unless that driver is asked for by name.
         Surroundings{"InvisibleDriverAskedFor",
                      {"--data", KZ_ASSETS, "--frames", "3"},
-                     {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}},
+                     {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}},
                      0,
                      "",
                      true}),
