@@ -1,7 +1,8 @@
 // Google Benchmark: the parts of one busy play pass, measured in the game's
 // own code with the headless platform: the drawing of a play frame with the
 // largest formation, every shot slot in use and 30 explosions; the logic of
-// a play frame; and the present (the flip through the SDL layer).
+// a play frame; and the present (the flip through the SDL layer). The
+// drawing is also measured with the library's own converter for the sheets.
 //
 //   build/bench/frame_bench [--benchmark_repetitions=5 ...]
 #include <benchmark/benchmark.h>
@@ -91,6 +92,20 @@ void BM_DrawBusyPlayFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawBusyPlayFrame);
+
+// The same with every copy made by the library's general converter, as
+// before the game copied its 24-bit sheets itself.
+void BM_DrawBusyPlayFrameLibraryCopy(benchmark::State& state) {
+  Restore();
+  SetLibraryBlitOnly(true);
+  for (auto _ : state) {
+    ClearScreen(ScreenRGB(0, 0, 0));
+    starfield();
+    DrawPlayField(play);
+  }
+  SetLibraryBlitOnly(false);
+}
+BENCHMARK(BM_DrawBusyPlayFrameLibraryCopy);
 
 // The steps of a play frame before and after its drawing, with RIGHT and
 // fire held, from the same busy state every time.

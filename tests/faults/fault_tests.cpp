@@ -290,10 +290,11 @@ INSTANTIATE_TEST_SUITE_P(EveryState, StopSignal, ::testing::ValuesIn(kStates),
 
 #if KZ_HAVE_X11
 
-// One X server for all the window tests of this process.
+// One X server for all the window tests of this process, stopped when the
+// process ends.
 VirtualDisplay* Display() {
-  static VirtualDisplay* display = new VirtualDisplay();
-  return display;
+  static VirtualDisplay display;
+  return &display;
 }
 
 bool XvfbInstalled() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
