@@ -14,6 +14,8 @@ namespace kz {
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 
+}  // namespace
+
 double polyblep(double t, double dt) {
     if (t < dt) {
         t /= dt;
@@ -25,7 +27,6 @@ double polyblep(double t, double dt) {
     }
     return 0.0;
 }
-}  // namespace
 
 // ----------------------------------------------------------------- parsing
 

@@ -8,6 +8,10 @@
 
 namespace kz {
 
+// The band-limiting correction for a step at phase 0 of an oscillator whose
+// phase advances dt per sample (keeps square and saw waves free of aliasing).
+double polyblep(double t, double dt);
+
 constexpr int kRate = 44100;
 
 class SoundError : public std::runtime_error {

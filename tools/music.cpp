@@ -182,18 +182,6 @@ std::string expand(const std::string& text, const std::map<std::string, std::str
 
 double midi_freq(int n) { return 440.0 * std::pow(2.0, (n - 69) / 12.0); }
 
-double polyblep(double t, double dt) {
-    if (t < dt) {
-        t /= dt;
-        return t + t - t * t - 1.0;
-    }
-    if (t > 1.0 - dt) {
-        t = (t - 1.0) / dt;
-        return t * t + t + t + 1.0;
-    }
-    return 0.0;
-}
-
 // Renders one note (or drum hit) into buf starting at frame 'at'.
 void render_note(const Voice& v, const Event& e, double gate_s, std::vector<float>& buf, size_t at, Rng& rng) {
     if (v.wave == "drums") {
