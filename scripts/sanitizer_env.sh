@@ -10,6 +10,16 @@ export KZ_SANITIZER_LOGS
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:exitcode=86:log_path=$KZ_SANITIZER_LOGS/asan"
 export LSAN_OPTIONS="suppressions=$kz_root/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=86:log_path=$KZ_SANITIZER_LOGS/ubsan"
+# Windows drawn without OpenGL. On a machine without a GPU the SDL layer
+# scales through Mesa's software GL driver, which leaves a few small blocks
+# allocated when the game shuts SDL down and is unloaded before the leak
+# check runs, so the leak can be neither traced nor suppressed by name. The
+# Release suite keeps testing the OpenGL path; here the window goes through
+# SDL's own software renderer and the plain X11 framebuffer, which show the
+# same picture.
+export SDL12COMPAT_OPENGL_SCALING=0
+export SDL_RENDER_DRIVER=software
+export SDL_FRAMEBUFFER_ACCELERATION=0
 
 kz_sanitizer_reports() {
   local reports
