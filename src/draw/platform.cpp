@@ -236,7 +236,14 @@ int PictureHeight(const Picture* picture) { return picture->surface->h; }
 
 void PlaySound(Sound* sound) {
   LogAudio(sound->name, kIsSound);
-  if (sound->chunk) Mix_PlayChannelTimed(-1, sound->chunk, 0, -1);
+  if (!sound->chunk) return;
+  // With every mixer channel busy the sound is dropped either way, but the
+  // mixer would first format an error message for it, an allocation on every
+  // such call. The check and the start are made under one audio lock, so a
+  // channel that is free is the one the sound gets, as before.
+  SDL_LockAudio();
+  if (Mix_GroupAvailable(-1) != -1) Mix_PlayChannelTimed(-1, sound->chunk, 0, -1);
+  SDL_UnlockAudio();
 }
 
 void PlayMusic(Music* music, int loops) {
