@@ -21,25 +21,25 @@
 namespace kz {
 
 class ArtError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 class ArtFile {
-public:
-    static ArtFile load(const std::string& path);
-    static ArtFile parse(const std::string& text, const std::string& name = "<text>");
+ public:
+  static ArtFile load(const std::string& path);
+  static ArtFile parse(const std::string& text, const std::string& name = "<text>");
 
-    bool has(const std::string& name) const { return images_.count(name) != 0; }
-    const Image& image(const std::string& name) const;
-    Rgb colour(char c) const;
-    const std::vector<std::string>& names() const { return order_; }
+  bool has(const std::string& name) const { return images_.count(name) != 0; }
+  const Image& image(const std::string& name) const;
+  Rgb colour(char c) const;
+  const std::vector<std::string>& names() const { return order_; }
 
-private:
-    std::map<char, Rgb> palette_;
-    std::map<std::string, Image> images_;
-    std::vector<std::string> order_;
-    std::string source_;
+ private:
+  std::map<char, Rgb> palette_;
+  std::map<std::string, Image> images_;
+  std::vector<std::string> order_;
+  std::string source_;
 };
 
 }  // namespace kz

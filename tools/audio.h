@@ -15,39 +15,39 @@ double polyblep(double t, double dt);
 constexpr int kRate = 44100;
 
 class SoundError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Interleaved stereo, nominal range -1..1.
 struct Stereo {
-    std::vector<float> l, r;
-    size_t frames() const { return l.size(); }
+  std::vector<float> l, r;
+  size_t frames() const { return l.size(); }
 };
 
 // Sound effects --------------------------------------------------------------
 
 // One oscillator layer of an effect.
 struct SfxVoice {
-    std::string wave = "square";  // square, saw, triangle, sine, noise
-    double freq = 440;            // start frequency, Hz
-    double sweep = 0;             // pitch glide, octaves per second
-    double sweep_accel = 0;       // change of sweep, octaves per second squared
-    double duty = 0.5, duty_sweep = 0;
-    double vibrato_depth = 0, vibrato_rate = 0;  // semitones, Hz
-    std::vector<double> arp;      // semitone steps applied in turn
-    double arp_step = 0.05;       // seconds per arpeggio step
-    double delay = 0;             // start offset, seconds
-    double attack = 0.002, sustain = 0.05, decay = 0.1;
-    double punch = 0;             // extra level at the start of the sustain
-    double volume = 1;
-    double lowpass = 0;           // one-pole cutoff in Hz, 0 = off
-    double pan = 0;               // -1 left .. 1 right
+  std::string wave = "square";  // square, saw, triangle, sine, noise
+  double freq = 440;            // start frequency, Hz
+  double sweep = 0;             // pitch glide, octaves per second
+  double sweep_accel = 0;       // change of sweep, octaves per second squared
+  double duty = 0.5, duty_sweep = 0;
+  double vibrato_depth = 0, vibrato_rate = 0;  // semitones, Hz
+  std::vector<double> arp;                     // semitone steps applied in turn
+  double arp_step = 0.05;                      // seconds per arpeggio step
+  double delay = 0;                            // start offset, seconds
+  double attack = 0.002, sustain = 0.05, decay = 0.1;
+  double punch = 0;  // extra level at the start of the sustain
+  double volume = 1;
+  double lowpass = 0;  // one-pole cutoff in Hz, 0 = off
+  double pan = 0;      // -1 left .. 1 right
 };
 
 struct SfxParams {
-    double level_db = -4;  // peak level of the finished sound, dBFS
-    std::vector<SfxVoice> voices;
+  double level_db = -4;  // peak level of the finished sound, dBFS
+  std::vector<SfxVoice> voices;
 };
 
 SfxParams parse_sfx(const std::string& text, const std::string& name);
@@ -56,9 +56,9 @@ Stereo render_sfx(const SfxParams& p);
 // Music ----------------------------------------------------------------------
 
 struct Song {
-    bool loop = false;
-    double tail = 0.5;     // seconds of release kept after the last note (jingles)
-    Stereo audio;
+  bool loop = false;
+  double tail = 0.5;  // seconds of release kept after the last note (jingles)
+  Stereo audio;
 };
 
 Song render_song(const std::string& text, const std::string& name);

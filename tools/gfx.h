@@ -7,7 +7,7 @@
 namespace kz {
 
 struct Pictures {
-    Image sprites, title, font9, font25, clear, explosion, gameover;
+  Image sprites, title, font9, font25, clear, explosion, gameover;
 };
 
 // art_dir holds the text pixel-art sources.

@@ -22,15 +22,15 @@
 namespace {
 
 std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
 }
 
 void save(const std::string& path, const std::vector<uint8_t>& data) {
-    if (!kz::write_file(path, data)) throw std::runtime_error("cannot write " + path);
+  if (!kz::write_file(path, data)) throw std::runtime_error("cannot write " + path);
 }
 
 const char* const kEffects[] = {"move", "select", "shoot00", "shoot01", "hit", "artifice", "oneup", "okay", "ohno"};
@@ -44,44 +44,43 @@ constexpr double kMusicPeakDb = -2.5;
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s OUTDIR [SOURCEDIR]\n", argv[0]);
-        return 2;
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: %s OUTDIR [SOURCEDIR]\n", argv[0]);
+    return 2;
+  }
+  const std::string out = argv[1];
+  const std::string src = argc > 2 ? argv[2] : KZ_ASSET_SOURCE_DIR;
+  try {
+    // Tunes take longest to encode: start them first, in parallel.
+    std::vector<std::future<std::vector<uint8_t>>> tunes;
+    int serial = 0x4b5a5000;
+    for (const char* name : kTunes) {
+      std::string path = src + "/sound/music/" + name + ".txt";
+      std::string text = slurp(path);
+      int s = serial++;
+      tunes.push_back(std::async(std::launch::async, [text, path, s]() {
+        kz::Song song = kz::render_song(text, path);
+        kz::set_level(song.audio, kMusicRmsDb, kMusicPeakDb);
+        return kz::encode_ogg(song.audio, 0.45f, s);
+      }));
     }
-    const std::string out = argv[1];
-    const std::string src = argc > 2 ? argv[2] : KZ_ASSET_SOURCE_DIR;
-    try {
-        // Tunes take longest to encode: start them first, in parallel.
-        std::vector<std::future<std::vector<uint8_t>>> tunes;
-        int serial = 0x4b5a5000;
-        for (const char* name : kTunes) {
-            std::string path = src + "/sound/music/" + name + ".txt";
-            std::string text = slurp(path);
-            int s = serial++;
-            tunes.push_back(std::async(std::launch::async, [text, path, s]() {
-                kz::Song song = kz::render_song(text, path);
-                kz::set_level(song.audio, kMusicRmsDb, kMusicPeakDb);
-                return kz::encode_ogg(song.audio, 0.45f, s);
-            }));
-        }
 
-        kz::Pictures pics = kz::make_pictures(src + "/art");
-        const std::pair<const char*, const kz::Image*> images[] = {
-            {"sprites", &pics.sprites}, {"title", &pics.title},         {"font9", &pics.font9},
-            {"font25", &pics.font25},   {"clear", &pics.clear},         {"explosion", &pics.explosion},
-            {"gameover", &pics.gameover}};
-        for (auto& [name, img] : images) save(out + "/gfx/" + name + ".bmp", kz::encode_bmp(*img));
+    kz::Pictures pics = kz::make_pictures(src + "/art");
+    const std::pair<const char*, const kz::Image*> images[] = {
+        {"sprites", &pics.sprites},  {"title", &pics.title}, {"font9", &pics.font9},
+        {"font25", &pics.font25},    {"clear", &pics.clear}, {"explosion", &pics.explosion},
+        {"gameover", &pics.gameover}};
+    for (auto& [name, img] : images) save(out + "/gfx/" + name + ".bmp", kz::encode_bmp(*img));
 
-        for (const char* name : kEffects) {
-            std::string path = src + "/sound/effects/" + name + ".txt";
-            kz::Stereo s = kz::render_sfx(kz::parse_sfx(slurp(path), path));
-            save(out + "/sfx/" + name + ".wav", kz::encode_wav(s));
-        }
-        for (size_t i = 0; i < tunes.size(); ++i)
-            save(out + "/sfx/" + kTunes[i] + ".ogg", tunes[i].get());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "korvozap-assets: %s\n", e.what());
-        return 1;
+    for (const char* name : kEffects) {
+      std::string path = src + "/sound/effects/" + name + ".txt";
+      kz::Stereo s = kz::render_sfx(kz::parse_sfx(slurp(path), path));
+      save(out + "/sfx/" + name + ".wav", kz::encode_wav(s));
     }
-    return 0;
+    for (size_t i = 0; i < tunes.size(); ++i) save(out + "/sfx/" + kTunes[i] + ".ogg", tunes[i].get());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "korvozap-assets: %s\n", e.what());
+    return 1;
+  }
+  return 0;
 }

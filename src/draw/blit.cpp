@@ -54,22 +54,15 @@ void putpixel(Picture* surface, int x, int y, uint32_t pixel) {
   int bpp = s->format->BytesPerPixel;
   Uint8* p = static_cast<Uint8*>(s->pixels) + y * s->pitch + x * bpp;
   switch (bpp) {
-    case 1:
-      *p = static_cast<Uint8>(pixel);
-      break;
-    case 2:
-      *reinterpret_cast<Uint16*>(p) = static_cast<Uint16>(pixel);
-      break;
+    case 1: *p = static_cast<Uint8>(pixel); break;
+    case 2: *reinterpret_cast<Uint16*>(p) = static_cast<Uint16>(pixel); break;
     case 3:
       p[0] = pixel & 0xff;
       p[1] = (pixel >> 8) & 0xff;
       p[2] = (pixel >> 16) & 0xff;
       break;
-    case 4:
-      *reinterpret_cast<Uint32*>(p) = pixel;
-      break;
-    default:
-      break;
+    case 4: *reinterpret_cast<Uint32*>(p) = pixel; break;
+    default: break;
   }
 }
 

@@ -157,7 +157,8 @@ void PlatformQuit() {
 
 Picture* LoadPicture(const char* path) {
   if (!CheckReadable(path) || !CheckBmpFile(path)) return nullptr;
-  Picture* slot = TakeSlot(g_pictures, +[](const Picture& p) { return p.surface == nullptr; });
+  Picture* slot = TakeSlot(
+      g_pictures, +[](const Picture& p) { return p.surface == nullptr; });
   if (!slot) {
     SetError("too many pictures");
     return nullptr;
@@ -173,7 +174,8 @@ Picture* LoadPicture(const char* path) {
 
 Sound* LoadSound(const char* path, const char* name) {
   if (!CheckReadable(path) || !CheckWavFile(path)) return nullptr;
-  Sound* slot = TakeSlot(g_sounds, +[](const Sound& s) { return s.name == nullptr; });
+  Sound* slot = TakeSlot(
+      g_sounds, +[](const Sound& s) { return s.name == nullptr; });
   if (!slot) {
     SetError("too many sounds");
     return nullptr;
@@ -193,7 +195,8 @@ Sound* LoadSound(const char* path, const char* name) {
 
 Music* LoadMusic(const char* path, const char* name) {
   if (!CheckReadable(path) || !CheckOggFile(path)) return nullptr;
-  Music* slot = TakeSlot(g_music, +[](const Music& m) { return m.name == nullptr; });
+  Music* slot = TakeSlot(
+      g_music, +[](const Music& m) { return m.name == nullptr; });
   if (!slot) {
     SetError("too many music pieces");
     return nullptr;
@@ -281,13 +284,22 @@ bool SaveScreenBmp(const char* path) {
 }
 
 Picture* CreatePicture(int width, int height, int bits_per_pixel) {
-  Picture* slot = TakeSlot(g_pictures, +[](const Picture& p) { return p.surface == nullptr; });
+  Picture* slot = TakeSlot(
+      g_pictures, +[](const Picture& p) { return p.surface == nullptr; });
   if (!slot) return nullptr;
   Uint32 r = 0, g = 0, b = 0;
   switch (bits_per_pixel) {
-    case 16: r = 0xF800; g = 0x07E0; b = 0x001F; break;
+    case 16:
+      r = 0xF800;
+      g = 0x07E0;
+      b = 0x001F;
+      break;
     case 24:
-    case 32: r = 0xFF0000; g = 0x00FF00; b = 0x0000FF; break;
+    case 32:
+      r = 0xFF0000;
+      g = 0x00FF00;
+      b = 0x0000FF;
+      break;
     default: break;
   }
   SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, bits_per_pixel, r, g, b, 0);

@@ -136,5 +136,4 @@ Picture* CreatePicture(int width, int height, int bits_per_pixel);
 uint32_t ReadPixel(const Picture* picture, int x, int y);
 int BytesPerPixel(const Picture* picture);
 uint32_t MapRGB(const Picture* picture, uint8_t r, uint8_t g, uint8_t b);
-void GetRGB(const Picture* picture, uint32_t pixel, uint8_t* r, uint8_t* g,
-            uint8_t* b);
+void GetRGB(const Picture* picture, uint32_t pixel, uint8_t* r, uint8_t* g, uint8_t* b);

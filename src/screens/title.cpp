@@ -62,8 +62,7 @@ void title_screen() {
           PlaySound(sfx_select);
           old_key = 1;
           ExitToLauncher();
-        default:
-          break;
+        default: break;
       }
     }
     for (int i = 1; i <= 3; ++i) DrawText9_center_x(font9, kItems[i].text, static_cast<uint16_t>(kItems[i].y), 0);

@@ -4,7 +4,7 @@
 // What one visit of the title shows; kept in a global so that the harness
 // can report it.
 struct TitleView {
-  int selected;   // 1 PLAY, 2 CREDIT, 3 EXIT
+  int selected;  // 1 PLAY, 2 CREDIT, 3 EXIT
   int cursor_y;
   int credit_on;  // the credit line scrolls
   int credit_x;

@@ -15,7 +15,7 @@ struct AssetRow {
   const char* path;
   Loader loader;
   const char* name;
-  void* handle;  // address of the global
+  void* handle;               // address of the global
   int min_width, min_height;  // the smallest picture the layouts fit in
 };
 
@@ -98,8 +98,8 @@ void FreeAssets() {
     FreeMusic(*mu);
     *mu = nullptr;
   }
-  Sound** sounds[] = {&sfx_move, &sfx_select, &sfx_shoot00, &sfx_shoot01, &sfx_hit, &sfx_artifice, &sfx_oneup,
-                      &sfx_okay, &sfx_ohno};
+  Sound** sounds[] = {&sfx_move,     &sfx_select, &sfx_shoot00, &sfx_shoot01, &sfx_hit,
+                      &sfx_artifice, &sfx_oneup,  &sfx_okay,    &sfx_ohno};
   for (Sound** s : sounds) {
     FreeSound(*s);
     *s = nullptr;

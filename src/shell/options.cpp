@@ -129,17 +129,14 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
         std::string arg = optarg;
         size_t colon = arg.find(':');
         long long pass = 0;
-        if (colon == std::string::npos || colon + 1 >= arg.size() ||
-            !ParseCount(arg.substr(0, colon).c_str(), &pass)) {
+        if (colon == std::string::npos || colon + 1 >= arg.size() || !ParseCount(arg.substr(0, colon).c_str(), &pass)) {
           *error = "--screenshot needs N:FILE with N at least 1, not '" + arg + "'";
           return ParseResult::kError;
         }
         options->screenshots.push_back(ScreenshotRequest{pass, arg.substr(colon + 1)});
         break;
       }
-      case ':':
-        *error = std::string("option '") + argv[optind - 1] + "' needs an argument";
-        return ParseResult::kError;
+      case ':': *error = std::string("option '") + argv[optind - 1] + "' needs an argument"; return ParseResult::kError;
       default:
         // An unknown letter may sit inside a group ("-qz"), where argv has
         // not moved on yet; an unknown long option leaves optopt at 0, and a

@@ -11,10 +11,10 @@ struct ScreenshotRequest {
 
 struct Options {
   bool headless = false;
-  std::string input;   // buttons from this script instead of the keyboard
-  std::string record;  // buttons of every pass written here
-  std::string trace;   // one JSON line per present
-  std::string data;    // folder holding gfx/ and sfx/
+  std::string input;      // buttons from this script instead of the keyboard
+  std::string record;     // buttons of every pass written here
+  std::string trace;      // one JSON line per present
+  std::string data;       // folder holding gfx/ and sfx/
   long long frames = -1;  // end after this many presents; -1 = never
   int scale = 0;          // window scale; 0 = the largest that fits the desktop
   bool fullscreen = false;

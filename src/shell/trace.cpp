@@ -89,8 +89,8 @@ void WriteTraceLine(std::FILE* out, long long pass, Loop loop, int ticks) {
   for (int i = 0; i < kEnemyShotSlots; ++i) {
     const EnemyShot& s = pc.enemy_shots[i];
     if (!s.active) continue;
-    std::fprintf(out, "%s[%d,%.9g,%.9g,%.9g]", first ? "" : ",", i, static_cast<double>(s.x),
-                 static_cast<double>(s.y), static_cast<double>(s.speed));
+    std::fprintf(out, "%s[%d,%.9g,%.9g,%.9g]", first ? "" : ",", i, static_cast<double>(s.x), static_cast<double>(s.y),
+                 static_cast<double>(s.speed));
     first = false;
   }
   std::fputc(']', out);

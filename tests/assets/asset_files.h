@@ -11,12 +11,12 @@ std::string asset_path(const std::string& rel);
 kz::Image load_picture(const std::string& rel);
 
 struct Pcm {
-    int channels = 0;
-    long rate = 0;
-    int bits = 0;
-    std::vector<std::vector<double>> ch;  // per channel, -1..1
-    size_t frames() const { return ch.empty() ? 0 : ch[0].size(); }
-    double seconds() const { return rate ? double(frames()) / double(rate) : 0; }
+  int channels = 0;
+  long rate = 0;
+  int bits = 0;
+  std::vector<std::vector<double>> ch;  // per channel, -1..1
+  size_t frames() const { return ch.empty() ? 0 : ch[0].size(); }
+  double seconds() const { return rate ? double(frames()) / double(rate) : 0; }
 };
 
 // Parses a PCM WAV file; fails the current test on format errors.

@@ -15,96 +15,88 @@ using kzt::load_picture;
 namespace {
 
 struct PictureSize {
-    const char* file;
-    int w, h;
+  const char* file;
+  int w, h;
 };
 
 const PictureSize kPictures[] = {
-    {"gfx/sprites.bmp", 448, 288}, {"gfx/title.bmp", 320, 240},     {"gfx/font9.bmp", 144, 108},
-    {"gfx/font25.bmp", 400, 30},   {"gfx/clear.bmp", 160, 80},      {"gfx/explosion.bmp", 512, 336},
+    {"gfx/sprites.bmp", 448, 288},  {"gfx/title.bmp", 320, 240}, {"gfx/font9.bmp", 144, 108},
+    {"gfx/font25.bmp", 400, 30},    {"gfx/clear.bmp", 160, 80},  {"gfx/explosion.bmp", 512, 336},
     {"gfx/gameover.bmp", 224, 128},
 };
 
 class PictureFile : public ::testing::TestWithParam<PictureSize> {};
 
 TEST_P(PictureFile, IsUncompressedBottomUp24BitBmpOfTheRightSize) {
-    const PictureSize& p = GetParam();
-    std::vector<uint8_t> v;
-    ASSERT_TRUE(kz::read_file(kzt::asset_path(p.file), v)) << p.file;
-    ASSERT_GE(v.size(), 54u);
-    auto u16 = [&](size_t o) { return uint32_t(v[o] | (v[o + 1] << 8)); };
-    auto u32 = [&](size_t o) { return u16(o) | (u16(o + 2) << 16); };
-    EXPECT_EQ(v[0], 'B');
-    EXPECT_EQ(v[1], 'M');
-    EXPECT_EQ(u32(2), v.size());
-    EXPECT_EQ(u32(14), 40u) << "BITMAPINFOHEADER";
-    EXPECT_EQ(int32_t(u32(18)), p.w);
-    EXPECT_EQ(int32_t(u32(22)), p.h) << "positive height: rows stored bottom-up";
-    EXPECT_EQ(u16(28), 24u);
-    EXPECT_EQ(u32(30), 0u) << "BI_RGB";
-    const uint32_t stride = (uint32_t(p.w) * 3 + 3) & ~3u;
-    EXPECT_EQ(v.size(), u32(10) + size_t(stride) * uint32_t(p.h)) << "rows padded to 4 bytes";
+  const PictureSize& p = GetParam();
+  std::vector<uint8_t> v;
+  ASSERT_TRUE(kz::read_file(kzt::asset_path(p.file), v)) << p.file;
+  ASSERT_GE(v.size(), 54u);
+  auto u16 = [&](size_t o) { return uint32_t(v[o] | (v[o + 1] << 8)); };
+  auto u32 = [&](size_t o) { return u16(o) | (u16(o + 2) << 16); };
+  EXPECT_EQ(v[0], 'B');
+  EXPECT_EQ(v[1], 'M');
+  EXPECT_EQ(u32(2), v.size());
+  EXPECT_EQ(u32(14), 40u) << "BITMAPINFOHEADER";
+  EXPECT_EQ(int32_t(u32(18)), p.w);
+  EXPECT_EQ(int32_t(u32(22)), p.h) << "positive height: rows stored bottom-up";
+  EXPECT_EQ(u16(28), 24u);
+  EXPECT_EQ(u32(30), 0u) << "BI_RGB";
+  const uint32_t stride = (uint32_t(p.w) * 3 + 3) & ~3u;
+  EXPECT_EQ(v.size(), u32(10) + size_t(stride) * uint32_t(p.h)) << "rows padded to 4 bytes";
 }
 
 TEST_P(PictureFile, HasNoColourCloseToTheKeyThatIsNotTheKey) {
-    kz::Image img = load_picture(GetParam().file);
-    ASSERT_GT(img.width(), 0);
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            kz::Rgb c = img.get(x, y);
-            if (c == kz::kKey) continue;
-            bool near_key = c.r > 200 && c.b > 200 && c.g < 60;
-            ASSERT_FALSE(near_key) << GetParam().file << " pixel " << x << "," << y;
-        }
+  kz::Image img = load_picture(GetParam().file);
+  ASSERT_GT(img.width(), 0);
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      kz::Rgb c = img.get(x, y);
+      if (c == kz::kKey) continue;
+      bool near_key = c.r > 200 && c.b > 200 && c.g < 60;
+      ASSERT_FALSE(near_key) << GetParam().file << " pixel " << x << "," << y;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, PictureFile, ::testing::ValuesIn(kPictures),
-                         [](const auto& info) {
-                             std::string n = info.param.file + 4;
-                             return n.substr(0, n.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(All, PictureFile, ::testing::ValuesIn(kPictures), [](const auto& info) {
+  std::string n = info.param.file + 4;
+  return n.substr(0, n.find('.'));
+});
 
 // Rectangles the game draws from: each must hold a picture.
 struct Region {
-    const char* file;
-    const char* what;
-    int x, y, w, h;
+  const char* file;
+  const char* what;
+  int x, y, w, h;
 };
 
 const Region kFilled[] = {
-    {"gfx/sprites.bmp", "bottom panel", 0, 0, 320, 96},
-    {"gfx/sprites.bmp", "monster shot 0", 32, 112, 16, 16},
-    {"gfx/sprites.bmp", "monster shot 1", 48, 112, 16, 16},
-    {"gfx/sprites.bmp", "player shot 0", 64, 112, 16, 16},
-    {"gfx/sprites.bmp", "player shot 1", 80, 112, 16, 16},
-    {"gfx/sprites.bmp", "pause banner", 128, 96, 96, 64},
-    {"gfx/sprites.bmp", "world caption", 304, 96, 96, 32},
-    {"gfx/sprites.bmp", "ship 0", 0, 128, 32, 32},
-    {"gfx/sprites.bmp", "ship 1", 32, 128, 32, 32},
-    {"gfx/sprites.bmp", "life icon", 16, 272, 16, 16},
-    {"gfx/gameover.bmp", "banner 0", 0, 0, 112, 96},
-    {"gfx/gameover.bmp", "banner 1", 112, 0, 112, 96},
-    {"gfx/gameover.bmp", "caption", 0, 96, 160, 32},
-    {"gfx/clear.bmp", "world clear", 0, 0, 160, 80},
+    {"gfx/sprites.bmp", "bottom panel", 0, 0, 320, 96},     {"gfx/sprites.bmp", "monster shot 0", 32, 112, 16, 16},
+    {"gfx/sprites.bmp", "monster shot 1", 48, 112, 16, 16}, {"gfx/sprites.bmp", "player shot 0", 64, 112, 16, 16},
+    {"gfx/sprites.bmp", "player shot 1", 80, 112, 16, 16},  {"gfx/sprites.bmp", "pause banner", 128, 96, 96, 64},
+    {"gfx/sprites.bmp", "world caption", 304, 96, 96, 32},  {"gfx/sprites.bmp", "ship 0", 0, 128, 32, 32},
+    {"gfx/sprites.bmp", "ship 1", 32, 128, 32, 32},         {"gfx/sprites.bmp", "life icon", 16, 272, 16, 16},
+    {"gfx/gameover.bmp", "banner 0", 0, 0, 112, 96},        {"gfx/gameover.bmp", "banner 1", 112, 0, 112, 96},
+    {"gfx/gameover.bmp", "caption", 0, 96, 160, 32},        {"gfx/clear.bmp", "world clear", 0, 0, 160, 80},
 };
 
 TEST(Pictures, EveryRegionTheGameDrawsHoldsAPicture) {
-    for (const Region& r : kFilled) {
-        kz::Image img = load_picture(r.file);
-        ASSERT_GT(img.width(), 0) << r.file;
-        EXPECT_TRUE(any_opaque(img, r.x, r.y, r.w, r.h)) << r.file << ": " << r.what;
-    }
-    kz::Image s = load_picture("gfx/sprites.bmp");
-    for (int line : {160, 192, 224})
-        for (int f = 0; f < 14; ++f) EXPECT_TRUE(any_opaque(s, 32 * f, line, 32, 32)) << "monster " << line << "/" << f;
+  for (const Region& r : kFilled) {
+    kz::Image img = load_picture(r.file);
+    ASSERT_GT(img.width(), 0) << r.file;
+    EXPECT_TRUE(any_opaque(img, r.x, r.y, r.w, r.h)) << r.file << ": " << r.what;
+  }
+  kz::Image s = load_picture("gfx/sprites.bmp");
+  for (int line : {160, 192, 224})
+    for (int f = 0; f < 14; ++f) EXPECT_TRUE(any_opaque(s, 32 * f, line, 32, 32)) << "monster " << line << "/" << f;
 }
 
 // Strips of frames: neighbours must differ; a looping strip also wraps.
 struct Strip {
-    const char* file;
-    const char* what;
-    int x, y, w, h, frames;
-    bool loops;
+  const char* file;
+  const char* what;
+  int x, y, w, h, frames;
+  bool loops;
 };
 
 const Strip kStrips[] = {
@@ -122,145 +114,144 @@ const Strip kStrips[] = {
 };
 
 TEST(Pictures, AnimationFramesDifferFromTheirNeighbours) {
-    for (const Strip& s : kStrips) {
-        kz::Image img = load_picture(s.file);
-        ASSERT_GT(img.width(), 0) << s.file;
-        for (int f = 0; f < s.frames; ++f) {
-            EXPECT_TRUE(any_opaque(img, s.x + s.w * f, s.y, s.w, s.h)) << s.what << " frame " << f << " is empty";
-            int next = f + 1;
-            if (next == s.frames) {
-                if (!s.loops) break;
-                next = 0;
-            }
-            EXPECT_FALSE(kzt::same_pixels(img, s.x + s.w * f, s.y, s.x + s.w * next, s.y, s.w, s.h))
-                << s.what << " frames " << f << " and " << next << " are identical";
-        }
+  for (const Strip& s : kStrips) {
+    kz::Image img = load_picture(s.file);
+    ASSERT_GT(img.width(), 0) << s.file;
+    for (int f = 0; f < s.frames; ++f) {
+      EXPECT_TRUE(any_opaque(img, s.x + s.w * f, s.y, s.w, s.h)) << s.what << " frame " << f << " is empty";
+      int next = f + 1;
+      if (next == s.frames) {
+        if (!s.loops) break;
+        next = 0;
+      }
+      EXPECT_FALSE(kzt::same_pixels(img, s.x + s.w * f, s.y, s.x + s.w * next, s.y, s.w, s.h))
+          << s.what << " frames " << f << " and " << next << " are identical";
     }
+  }
 }
 
 TEST(Pictures, MonstersKeepToTheMiddleRowsSoNeighboursCanOverlap) {
-    kz::Image s = load_picture("gfx/sprites.bmp");
-    for (int line : {160, 192, 224})
-        for (int f = 0; f < 14; ++f) {
-            EXPECT_TRUE(all_key(s, 32 * f, line, 32, 3)) << "monster " << line << " frame " << f << " top rows";
-            EXPECT_TRUE(all_key(s, 32 * f, line + 29, 32, 3)) << "monster " << line << " frame " << f << " bottom rows";
-        }
+  kz::Image s = load_picture("gfx/sprites.bmp");
+  for (int line : {160, 192, 224})
+    for (int f = 0; f < 14; ++f) {
+      EXPECT_TRUE(all_key(s, 32 * f, line, 32, 3)) << "monster " << line << " frame " << f << " top rows";
+      EXPECT_TRUE(all_key(s, 32 * f, line + 29, 32, 3)) << "monster " << line << " frame " << f << " bottom rows";
+    }
 }
 
 TEST(Pictures, LayoutRegionsDoNotSpillIntoEachOther) {
-    kz::Image s = load_picture("gfx/sprites.bmp");
-    // Gaps between the packed regions on the sheet stay transparent.
-    EXPECT_TRUE(all_key(s, 0, 96, 128, 16));    // above the shots
-    EXPECT_TRUE(all_key(s, 96, 96, 32, 64));    // between shots and the banner
-    EXPECT_TRUE(all_key(s, 224, 96, 80, 64));   // between banner and caption
-    EXPECT_TRUE(all_key(s, 64, 128, 64, 32));   // right of the ship frames
-    EXPECT_TRUE(all_key(s, 0, 256, 448, 16));   // under the monster strips
-    EXPECT_TRUE(all_key(s, 32, 272, 416, 16));  // right of the life icon
+  kz::Image s = load_picture("gfx/sprites.bmp");
+  // Gaps between the packed regions on the sheet stay transparent.
+  EXPECT_TRUE(all_key(s, 0, 96, 128, 16));    // above the shots
+  EXPECT_TRUE(all_key(s, 96, 96, 32, 64));    // between shots and the banner
+  EXPECT_TRUE(all_key(s, 224, 96, 80, 64));   // between banner and caption
+  EXPECT_TRUE(all_key(s, 64, 128, 64, 32));   // right of the ship frames
+  EXPECT_TRUE(all_key(s, 0, 256, 448, 16));   // under the monster strips
+  EXPECT_TRUE(all_key(s, 32, 272, 416, 16));  // right of the life icon
 }
 
 TEST(Pictures, PanelShowsSkyAboveTheSkylineAndStaysDarkWhereTheShipFlies) {
-    kz::Image s = load_picture("gfx/sprites.bmp");
-    int key_top = 0;
+  kz::Image s = load_picture("gfx/sprites.bmp");
+  int key_top = 0;
+  for (int x = 0; x < 320; ++x) {
+    if (s.get(x, 0) == kz::kKey) ++key_top;
+    // The skyline rises somewhere in the top rows; below it the ground is solid.
+    int y = 0;
+    while (y < 96 && s.get(x, y) == kz::kKey) ++y;
+    EXPECT_LT(y, 32) << "column " << x << " has no skyline";
+    for (int j = 32; j < 96; ++j) ASSERT_NE(s.get(x, j), kz::kKey) << "hole in the ground at " << x << "," << j;
+  }
+  EXPECT_EQ(key_top, 320) << "stars must show above the skyline";
+  // Ship rows (panel 48-79) and life rows (80-95): dark and calm.
+  double sum = 0, peak = 0;
+  for (int y = 48; y < 96; ++y)
     for (int x = 0; x < 320; ++x) {
-        if (s.get(x, 0) == kz::kKey) ++key_top;
-        // The skyline rises somewhere in the top rows; below it the ground is solid.
-        int y = 0;
-        while (y < 96 && s.get(x, y) == kz::kKey) ++y;
-        EXPECT_LT(y, 32) << "column " << x << " has no skyline";
-        for (int j = 32; j < 96; ++j) ASSERT_NE(s.get(x, j), kz::kKey) << "hole in the ground at " << x << "," << j;
+      double l = kzt::luma(s.get(x, y));
+      sum += l;
+      peak = std::max(peak, l);
     }
-    EXPECT_EQ(key_top, 320) << "stars must show above the skyline";
-    // Ship rows (panel 48-79) and life rows (80-95): dark and calm.
-    double sum = 0, peak = 0;
-    for (int y = 48; y < 96; ++y)
-        for (int x = 0; x < 320; ++x) {
-            double l = kzt::luma(s.get(x, y));
-            sum += l;
-            peak = std::max(peak, l);
-        }
-    EXPECT_LT(sum / (48 * 320), 0.08);
-    EXPECT_LT(peak, 0.2);
+  EXPECT_LT(sum / (48 * 320), 0.08);
+  EXPECT_LT(peak, 0.2);
 }
 
 TEST(Pictures, TitleHasNoTransparencyAndACalmMenuArea) {
-    kz::Image t = load_picture("gfx/title.bmp");
-    ASSERT_EQ(t.width(), 320);
-    for (kz::Rgb c : t.pixels()) ASSERT_NE(c, kz::kKey) << "the title is drawn without a colour key";
-    double peak = 0;
-    for (int y = 176; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) peak = std::max(peak, kzt::luma(t.get(x, y)));
-    EXPECT_LT(peak, 0.15) << "menu texts must read over rows 176-239";
-    // The logo and scene above it are bright and busy.
-    double bright = 0;
-    for (int y = 0; y < 170; ++y)
-        for (int x = 0; x < 320; ++x) bright = std::max(bright, kzt::luma(t.get(x, y)));
-    EXPECT_GT(bright, 0.8);
+  kz::Image t = load_picture("gfx/title.bmp");
+  ASSERT_EQ(t.width(), 320);
+  for (kz::Rgb c : t.pixels()) ASSERT_NE(c, kz::kKey) << "the title is drawn without a colour key";
+  double peak = 0;
+  for (int y = 176; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) peak = std::max(peak, kzt::luma(t.get(x, y)));
+  EXPECT_LT(peak, 0.15) << "menu texts must read over rows 176-239";
+  // The logo and scene above it are bright and busy.
+  double bright = 0;
+  for (int y = 0; y < 170; ++y)
+    for (int x = 0; x < 320; ++x) bright = std::max(bright, kzt::luma(t.get(x, y)));
+  EXPECT_GT(bright, 0.8);
 }
 
 TEST(Pictures, SmallFontHasAGlyphForEveryCodeInEachStyle) {
-    kz::Image f = load_picture("gfx/font9.bmp");
-    for (int s = 0; s < 3; ++s) {
-        for (int c = 32; c < 96; ++c) {
-            int x = ((c - 32) % 16) * 9, y = ((c - 32) / 16) * 9 + 36 * s;
-            if (c == ' ')
-                EXPECT_TRUE(all_key(f, x, y, 9, 9)) << "space, style " << s;
-            else
-                EXPECT_TRUE(any_opaque(f, x, y, 9, 9)) << "code " << c << " style " << s;
-            // Distinct glyphs: no two codes share a cell image.
-            for (int d = 33; d < c; ++d) {
-                int dx = ((d - 32) % 16) * 9, dy = ((d - 32) / 16) * 9 + 36 * s;
-                EXPECT_FALSE(kzt::same_pixels(f, x, y, dx, dy, 9, 9)) << "codes " << c << " and " << d;
-            }
-        }
+  kz::Image f = load_picture("gfx/font9.bmp");
+  for (int s = 0; s < 3; ++s) {
+    for (int c = 32; c < 96; ++c) {
+      int x = ((c - 32) % 16) * 9, y = ((c - 32) / 16) * 9 + 36 * s;
+      if (c == ' ')
+        EXPECT_TRUE(all_key(f, x, y, 9, 9)) << "space, style " << s;
+      else
+        EXPECT_TRUE(any_opaque(f, x, y, 9, 9)) << "code " << c << " style " << s;
+      // Distinct glyphs: no two codes share a cell image.
+      for (int d = 33; d < c; ++d) {
+        int dx = ((d - 32) % 16) * 9, dy = ((d - 32) / 16) * 9 + 36 * s;
+        EXPECT_FALSE(kzt::same_pixels(f, x, y, dx, dy, 9, 9)) << "codes " << c << " and " << d;
+      }
     }
-    // The three styles share shapes but not colours.
-    EXPECT_FALSE(kzt::same_pixels(f, 0, 0, 0, 36, 144, 36));
-    EXPECT_FALSE(kzt::same_pixels(f, 0, 36, 0, 72, 144, 36));
+  }
+  // The three styles share shapes but not colours.
+  EXPECT_FALSE(kzt::same_pixels(f, 0, 0, 0, 36, 144, 36));
+  EXPECT_FALSE(kzt::same_pixels(f, 0, 36, 0, 72, 144, 36));
 }
 
 TEST(Pictures, BigDigitsFillTheirCellsAndMatchTheCaptionHeight) {
-    kz::Image f = load_picture("gfx/font25.bmp");
-    kz::Image s = load_picture("gfx/sprites.bmp");
-    auto rows_used = [](const kz::Image& img, int x, int w, int h) {
-        int top = h, bottom = -1;
-        for (int y = 0; y < h; ++y)
-            if (any_opaque(img, x, y, w, 1)) top = std::min(top, y), bottom = y;
-        return std::make_pair(top, bottom);
-    };
-    for (int d = 0; d < 10; ++d) {
-        EXPECT_TRUE(any_opaque(f, 25 * d, 0, 25, 30)) << "digit " << d;
-        for (int e = 0; e < d; ++e) EXPECT_FALSE(kzt::same_pixels(f, 25 * d, 0, 25 * e, 0, 25, 30));
-    }
-    EXPECT_TRUE(all_key(f, 250, 0, 150, 30));
-    // Digits and the "WORLD" caption stand on the same baseline with the same height.
-    kz::Image cap = s.crop(304, 96, 96, 32);
-    auto digit_rows = rows_used(f, 0, 250, 30);
-    auto caption_rows = rows_used(cap, 0, 96, 32);
-    EXPECT_EQ(digit_rows, caption_rows);
+  kz::Image f = load_picture("gfx/font25.bmp");
+  kz::Image s = load_picture("gfx/sprites.bmp");
+  auto rows_used = [](const kz::Image& img, int x, int w, int h) {
+    int top = h, bottom = -1;
+    for (int y = 0; y < h; ++y)
+      if (any_opaque(img, x, y, w, 1)) top = std::min(top, y), bottom = y;
+    return std::make_pair(top, bottom);
+  };
+  for (int d = 0; d < 10; ++d) {
+    EXPECT_TRUE(any_opaque(f, 25 * d, 0, 25, 30)) << "digit " << d;
+    for (int e = 0; e < d; ++e) EXPECT_FALSE(kzt::same_pixels(f, 25 * d, 0, 25 * e, 0, 25, 30));
+  }
+  EXPECT_TRUE(all_key(f, 250, 0, 150, 30));
+  // Digits and the "WORLD" caption stand on the same baseline with the same height.
+  kz::Image cap = s.crop(304, 96, 96, 32);
+  auto digit_rows = rows_used(f, 0, 250, 30);
+  auto caption_rows = rows_used(cap, 0, 96, 32);
+  EXPECT_EQ(digit_rows, caption_rows);
 }
 
 TEST(Pictures, ClearPictureFitsAndHasHolesForFireworks) {
-    kz::Image c = load_picture("gfx/clear.bmp");
-    EXPECT_LE(c.width(), 240);
-    EXPECT_LE(c.height(), 176);
-    size_t holes = 0;
-    for (kz::Rgb p : c.pixels()) holes += p == kz::kKey;
-    EXPECT_GT(holes, c.pixels().size() / 4);
-    EXPECT_LT(holes, c.pixels().size());
+  kz::Image c = load_picture("gfx/clear.bmp");
+  EXPECT_LE(c.width(), 240);
+  EXPECT_LE(c.height(), 176);
+  size_t holes = 0;
+  for (kz::Rgb p : c.pixels()) holes += p == kz::kKey;
+  EXPECT_GT(holes, c.pixels().size() / 4);
+  EXPECT_LT(holes, c.pixels().size());
 }
 
 TEST(Pictures, FireworkSparksSpreadOutFrameByFrame) {
-    kz::Image e = load_picture("gfx/explosion.bmp");
-    int last = -1;
-    for (int f = 0; f < 4; ++f) {
-        int reach = 0;
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x)
-                if (e.opaque(64 * f + x, 272 + y))
-                    reach = std::max(reach, std::max(std::abs(x - 32), std::abs(y - 32)));
-        EXPECT_GT(reach, last) << "frame " << f;
-        last = reach;
-    }
+  kz::Image e = load_picture("gfx/explosion.bmp");
+  int last = -1;
+  for (int f = 0; f < 4; ++f) {
+    int reach = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        if (e.opaque(64 * f + x, 272 + y)) reach = std::max(reach, std::max(std::abs(x - 32), std::abs(y - 32)));
+    EXPECT_GT(reach, last) << "frame " << f;
+    last = reach;
+  }
 }
 
 }  // namespace

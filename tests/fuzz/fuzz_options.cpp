@@ -47,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(!options.timedemo || !options.input.empty());
       break;
     case ParseResult::kHelp:
-    case ParseResult::kVersion:
-      break;
+    case ParseResult::kVersion: break;
   }
   return 0;
 }

@@ -45,9 +45,13 @@ bool LoadBmp(const std::string& path, Image* image) {
     (void)header;
   } else if (compression == 0) {
     if (bpp == 16) {
-      rmask = 0x7C00; gmask = 0x03E0; bmask = 0x001F;
+      rmask = 0x7C00;
+      gmask = 0x03E0;
+      bmask = 0x001F;
     } else {
-      rmask = 0xFF0000; gmask = 0x00FF00; bmask = 0x0000FF;
+      rmask = 0xFF0000;
+      gmask = 0x00FF00;
+      bmask = 0x0000FF;
     }
   } else {
     return false;

@@ -1,6 +1,7 @@
 #include "support/run.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +12,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 TempDir::TempDir() {
   char pattern[] = "/tmp/korvozap-test-XXXXXX";
@@ -93,8 +92,15 @@ std::vector<nlohmann::json> ReadTrace(const std::string& path) {
 ScenarioResult PlayScenario(const Scenario& scenario) {
   TempDir dir;
   WriteText(dir.File("input.txt"), scenario.script);
-  std::vector<std::string> args = {"--headless", "--data", KZ_ASSETS, "--input", dir.File("input.txt"), "--trace",
-                                   dir.File("trace.jsonl"), "--frames", std::to_string(scenario.frames)};
+  std::vector<std::string> args = {"--headless",
+                                   "--data",
+                                   KZ_ASSETS,
+                                   "--input",
+                                   dir.File("input.txt"),
+                                   "--trace",
+                                   dir.File("trace.jsonl"),
+                                   "--frames",
+                                   std::to_string(scenario.frames)};
   args.insert(args.end(), scenario.extra.begin(), scenario.extra.end());
   ScenarioResult result;
   result.run = RunGame(args, dir.path());

@@ -6,9 +6,9 @@
 #include <vector>
 
 struct RunResult {
-  int status = -1;      // exit status, or 128 + signal number
-  std::string out;      // standard output
-  std::string err;      // standard error
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // Runs the binary with these arguments (not counting argv[0]) in the given
@@ -36,9 +36,9 @@ std::vector<nlohmann::json> ReadTrace(const std::string& path);
 // Plays an input script headless for a number of passes and returns the
 // trace, one object per presented pass (index 0 is pass 1).
 struct Scenario {
-  std::string script;             // the input script's text
-  long long frames = 100;         // passes to run
-  std::vector<std::string> extra; // more options
+  std::string script;              // the input script's text
+  long long frames = 100;          // passes to run
+  std::vector<std::string> extra;  // more options
 };
 struct ScenarioResult {
   RunResult run;
