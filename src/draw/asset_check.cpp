@@ -20,19 +20,28 @@ bool Fail(const char* format, long long a = 0, long long b = 0) {
   return false;
 }
 
-// Reads at most `limit` bytes from the start of the file (all of it for -1).
-bool Read(const char* path, long long limit, std::vector<uint8_t>* bytes, long long* size) {
+// Opens the file for reading and tells its size; null, with the reason set,
+// when it cannot.
+std::FILE* OpenSized(const char* path, long long* size) {
   std::FILE* f = std::fopen(path, "rb");
   if (!f) {
     SetPlatformError(std::strerror(errno));
-    return false;
+    return nullptr;
   }
   struct stat st;
   if (fstat(fileno(f), &st) != 0) {
     std::fclose(f);
-    return Fail("cannot tell the file's size");
+    Fail("cannot tell the file's size");
+    return nullptr;
   }
   *size = st.st_size;
+  return f;
+}
+
+// Reads at most `limit` bytes from the start of the file (all of it for -1).
+bool Read(const char* path, long long limit, std::vector<uint8_t>* bytes, long long* size) {
+  std::FILE* f = OpenSized(path, size);
+  if (!f) return false;
   long long want = limit < 0 || limit > *size ? *size : limit;
   bytes->resize(static_cast<size_t>(want));
   bool ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
@@ -100,24 +109,17 @@ bool CheckWavFile(const char* path) {
 }
 
 bool CheckOggFile(const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) {
-    SetPlatformError(std::strerror(errno));
-    return false;
-  }
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0) {
-    std::fclose(f);
-    return Fail("cannot tell the file's size");
-  }
+  long long size = 0;
+  std::FILE* f = OpenSized(path, &size);
+  if (!f) return false;
   // Every page in order, each with a good checksum, the first holding the
   // Vorbis identification header and the last marked as the stream's end.
   ogg_sync_state sync;
   ogg_sync_init(&sync);
-  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(st.st_size));
-  size_t got = buffer ? std::fread(buffer, 1, static_cast<size_t>(st.st_size), f) : 0;
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(size));
+  size_t got = buffer ? std::fread(buffer, 1, static_cast<size_t>(size), f) : 0;
   std::fclose(f);
-  if (got != static_cast<size_t>(st.st_size)) {
+  if (got != static_cast<size_t>(size)) {
     ogg_sync_clear(&sync);
     return Fail("read error");
   }
