@@ -3,8 +3,6 @@
 #include "draw/blit.h"
 #include "draw/input.h"
 
-AnimState Ship, Monster, Player_Shoot, Monster_Shoot, Artifice;
-
 void Draw_animated(AnimState& record, Picture* sheet, int x, int y, int w, int h, int sx, int sy, int count,
                    int period) {
   DrawSprite(sheet, x, y, w, h, sx + w * record.frame_no, sy);

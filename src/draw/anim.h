@@ -4,14 +4,7 @@
 
 #include <cstdint>
 
-#include "draw/platform.h"
-
-struct AnimState {
-  int32_t last_tick;  // clock at the last frame advance
-  int32_t frame_no;   // frame the next call draws
-};
-
-extern AnimState Ship, Monster, Player_Shoot, Monster_Shoot, Artifice;
+#include "state/game.h"
 
 // Square frames size x size, frame f at sheet (size * f, sy).
 void Draw_animated_sprite(AnimState& record, Picture* sheet, int x, int y, int size, int sy, int count, int period);

@@ -2,15 +2,11 @@
 
 #include <cstdlib>
 
-namespace {
-uint32_t g_buttons = 0;
-long long g_presents = 0;
-long long g_rand_calls = 0;
-}  // namespace
+#include "state/game.h"
 
 uint8_t keys(int n) {
   if (n < 0 || n > 31) return 0;
-  return static_cast<uint8_t>((g_buttons >> n) & 1u);
+  return static_cast<uint8_t>((game.buttons >> n) & 1u);
 }
 
 int TicksAfter(long long presents) {
@@ -19,10 +15,10 @@ int TicksAfter(long long presents) {
   return static_cast<int>(static_cast<uint32_t>(static_cast<unsigned long long>(ms)));
 }
 
-int GetTicks() { return TicksAfter(g_presents); }
+int GetTicks() { return TicksAfter(game.presents); }
 
 int NextRand() {
-  ++g_rand_calls;
+  ++game.rand_calls;
   return std::rand();
 }
 
@@ -30,8 +26,8 @@ unsigned Random(unsigned n) { return static_cast<unsigned>(NextRand()) % n; }
 
 int random_int(int lo, int hi) { return lo + NextRand() % (hi - lo + 1); }
 
-void SetButtons(uint32_t mask) { g_buttons = mask; }
-uint32_t CurrentButtons() { return g_buttons; }
-void CountPresent() { ++g_presents; }
-long long PresentCount() { return g_presents; }
-long long RandCalls() { return g_rand_calls; }
+void SetButtons(uint32_t mask) { game.buttons = mask; }
+uint32_t CurrentButtons() { return game.buttons; }
+void CountPresent() { ++game.presents; }
+long long PresentCount() { return game.presents; }
+long long RandCalls() { return game.rand_calls; }

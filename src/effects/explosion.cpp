@@ -3,9 +3,6 @@
 #include "draw/anim.h"
 #include "draw/blit.h"
 #include "draw/input.h"
-#include "shell/assets.h"
-
-ExplosionSlot explosion[kExplosionSlots];
 
 namespace {
 

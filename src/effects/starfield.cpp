@@ -3,9 +3,6 @@
 #include "draw/blit.h"
 #include "draw/input.h"
 
-int32_t stars[320];
-int m;
-
 void init_starfield() {
   for (m = 0; m < 320; ++m) stars[m] = static_cast<int32_t>(Random(145));
 }

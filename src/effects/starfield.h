@@ -1,10 +1,10 @@
 // One falling star in each screen column, behind every screen but the title.
 #pragma once
 
-#include <cstdint>
+#include "state/game.h"
 
-extern int32_t stars[320];
-extern int m;  // column counter shared by both operations
+// stars[320] and the column counter m that both operations share live in the
+// game record.
 
 void init_starfield();
 void starfield();

@@ -4,7 +4,6 @@
 #include "draw/platform.h"
 #include "effects/explosion.h"
 #include "play/ship.h"
-#include "shell/assets.h"
 
 int IsHit(int x1, int y1, int rad1, int x2, int y2, int rad2) {
   int r = rad1 + rad2;

@@ -1,7 +1,7 @@
 // The monsters' shots and the loss of the ship.
 #pragma once
 
-#include "shell/play_context.h"
+#include "state/game.h"
 
 // 1 when the two circles (centre, radius) overlap.
 int IsHit(int x1, int y1, int rad1, int x2, int y2, int rad2);

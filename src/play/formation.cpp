@@ -2,9 +2,6 @@
 
 #include "draw/anim.h"
 #include "effects/explosion.h"
-#include "shell/assets.h"
-
-int frame;
 
 namespace {
 constexpr int kMonsterLines[kGridRows] = {160, 192, 224, 192, 160, 224, 192, 224, 160};

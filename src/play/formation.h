@@ -1,9 +1,9 @@
 // The monster formation: its live bounds, the march, the landing and drawing.
 #pragma once
 
-#include "shell/play_context.h"
+#include "state/game.h"
 
-extern int frame;  // sheet line of the monster being drawn
+// The sheet line of the monster being drawn is the game record's `frame`.
 
 // A monster in every cell of the cols x rows window; cells outside it are
 // left as they are.

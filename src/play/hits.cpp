@@ -2,7 +2,6 @@
 
 #include "draw/platform.h"
 #include "effects/explosion.h"
-#include "shell/assets.h"
 
 int SpeedUpFor(int alive, int world) {
   int bracket = world <= 8 ? 0 : world <= 16 ? 1 : world <= 24 ? 2 : world <= 32 ? 3 : 4;

@@ -1,7 +1,7 @@
 // Player shots against the formation: kills, score, extra lives, speed-ups.
 #pragma once
 
-#include "shell/play_context.h"
+#include "state/game.h"
 
 void HitFormation(PlayContext& pc);
 // The march speed a kill sets when it leaves `alive` monsters in `world`,

@@ -2,21 +2,9 @@
 
 #include "draw/blit.h"
 #include "draw/input.h"
+#include "draw/loop.h"
 #include "effects/starfield.h"
-#include "play/play_frame.h"
-#include "shell/assets.h"
-#include "shell/harness.h"
-#include "shell/state.h"
-
-bool BlinkStep() {
-  int t = draw;
-  draw = t + 1;
-  bool shown = t > 25;
-  t = draw;
-  draw = t + 1;
-  if (t > 75) draw = 0;
-  return shown;
-}
+#include "play/picture.h"
 
 void PauseCheck(PlayContext& pc) {
   if (!keys(kButtonStart)) {

@@ -1,51 +1,15 @@
 #include "play/play_frame.h"
 
-#include <cstdio>
-
-#include "draw/anim.h"
 #include "draw/blit.h"
 #include "draw/input.h"
-#include "draw/text.h"
-#include "effects/explosion.h"
+#include "draw/platform.h"
 #include "effects/starfield.h"
 #include "play/enemy_fire.h"
 #include "play/formation.h"
 #include "play/hits.h"
 #include "play/pause.h"
+#include "play/picture.h"
 #include "play/ship.h"
-#include "shell/assets.h"
-#include "shell/state.h"
-
-void DrawBottomPanel() { DrawSprite(Sprites, 0, 144, 320, 96, 0, 0); }
-
-void DrawStatusLine(PlayContext& pc) {
-  std::snprintf(pc.text_buf, sizeof pc.text_buf, "WORLD: %02d     SCORE: %06d", pc.world, pc.score);
-  DrawText9_center_x(font9, pc.text_buf, 0, 2);
-}
-
-void DrawLifeIcons(const PlayContext& pc) {
-  for (int i = 0; i < pc.lives; ++i) DrawSprite(Sprites, 16 * i, 224, 16, 16, 16, 272);
-}
-
-void DrawPlayPicture(PlayContext& pc) {
-  DrawBottomPanel();
-  DrawStatusLine(pc);
-  for (int i = 0; i < pc.max_shots; ++i) {
-    const PlayerShot& s = pc.shots[i];
-    if (s.active) Draw_animated(Player_Shoot, Sprites, s.x, s.y, 16, 16, 64, 112, 2, 70);
-  }
-  for (int i = 0; i < pc.max_enemy_shots; ++i) {
-    const EnemyShot& s = pc.enemy_shots[i];
-    if (s.active) {
-      Draw_animated(Monster_Shoot, Sprites, static_cast<int>(s.x), static_cast<int>(s.y), 16, 16, 32, 112, 2, 70);
-    }
-  }
-  DrawFormation(pc);
-  if (pc.ship_dead == 0 && pc.landed == 0) {
-    Draw_animated_sprite(Ship, Sprites, Sprite[0].x, Sprite[0].y, 32, 128, 2, 150);
-  }
-  MoveDrawExplosion();
-}
 
 void DrawPlayField(PlayContext& pc) {
   Sprite[0].x = static_cast<int>(pc.ship_x);

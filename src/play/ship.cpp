@@ -2,7 +2,6 @@
 
 #include "draw/input.h"
 #include "draw/platform.h"
-#include "shell/assets.h"
 
 void FireShot(PlayContext& pc) {
   if (!keys(kButtonX)) return;

@@ -3,7 +3,7 @@
 
 #include <cfloat>
 
-#include "shell/play_context.h"
+#include "state/game.h"
 
 // Every float sum must be rounded to single precision as it is made.
 static_assert(FLT_EVAL_METHOD == 0, "floats must be evaluated in their own precision");

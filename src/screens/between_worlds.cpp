@@ -8,11 +8,8 @@
 #include "effects/explosion.h"
 #include "effects/starfield.h"
 #include "play/formation.h"
-#include "play/pause.h"
-#include "play/play_frame.h"
+#include "play/picture.h"
 #include "play/world.h"
-#include "shell/assets.h"
-#include "shell/state.h"
 
 namespace {
 
@@ -42,13 +39,7 @@ void WorldClearScreen(PlayContext& pc) {
     PlayMusic(music_clear, 0);
     play_clear = 0;
   }
-  if (pc.clear_timer == 0) {
-    pc.world += 1;
-    pc.clear_timer = 250;
-    play_clear = 1;
-    play_sound = 1;
-    gamestate = kStateNextWorld;
-  }
+  if (pc.clear_timer == 0) NextWorld(pc);
 }
 
 void NextWorldScreen(PlayContext& pc) {

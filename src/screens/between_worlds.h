@@ -2,7 +2,7 @@
 // and game over (state 4).
 #pragma once
 
-#include "shell/play_context.h"
+#include "state/game.h"
 
 void WorldClearScreen(PlayContext& pc);
 void NextWorldScreen(PlayContext& pc);

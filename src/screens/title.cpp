@@ -4,13 +4,9 @@
 
 #include "draw/blit.h"
 #include "draw/input.h"
+#include "draw/loop.h"
 #include "draw/platform.h"
 #include "draw/text.h"
-#include "shell/assets.h"
-#include "shell/harness.h"
-#include "shell/state.h"
-
-TitleView title_view;
 
 namespace {
 

@@ -2,10 +2,6 @@
 
 #include <cstdio>
 
-Picture *Sprites, *title, *font9, *font24, *Clear, *Explo, *Gameover;
-Sound *sfx_move, *sfx_select, *sfx_shoot00, *sfx_shoot01, *sfx_hit, *sfx_artifice, *sfx_oneup, *sfx_okay, *sfx_ohno;
-Music *music_menu, *music_ingame, *music_clear, *music_begin, *music_gameover;
-
 namespace {
 
 enum class Loader { kPicture, kSound, kMusic };

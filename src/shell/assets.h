@@ -1,12 +1,8 @@
-// The game's 21 asset files and their globals.
+// The game's 21 asset files, loaded into their handles in the game record.
 #pragma once
 
 #include "draw/platform.h"
-
-extern Picture *Sprites, *title, *font9, *font24, *Clear, *Explo, *Gameover;
-extern Sound *sfx_move, *sfx_select, *sfx_shoot00, *sfx_shoot01, *sfx_hit, *sfx_artifice, *sfx_oneup, *sfx_okay,
-    *sfx_ohno;
-extern Music *music_menu, *music_ingame, *music_clear, *music_begin, *music_gameover;
+#include "state/game.h"
 
 constexpr int kAssetCount = 21;
 

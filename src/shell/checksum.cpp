@@ -1,13 +1,10 @@
 #include "shell/checksum.h"
 
 #include <cstring>
+#include <initializer_list>
 
-#include "draw/anim.h"
 #include "draw/input.h"
-#include "effects/explosion.h"
-#include "effects/starfield.h"
-#include "screens/title.h"
-#include "shell/state.h"
+#include "state/game.h"
 
 namespace {
 

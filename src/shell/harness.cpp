@@ -121,13 +121,14 @@ int HarnessInit(const Options& options, std::string* error) {
 void SetButtonSource(ButtonSource source) { g_source = source; }
 
 void HarnessStart() {
+  SetLoopHooks(LoopHooks{PresentPass, LeaveForLauncher});
   SetButtons(g_replaying || g_source ? ButtonsFor(1) : 0);
   if (g_timedemo) TimedemoStart();
 }
 
 void RequestStop() { g_stop = 1; }
 
-void Present(Loop loop) {
+void PresentPass(Loop loop) {
   long long pass = PresentCount() + 1;
   int ticks = GetTicks();
   for (const ScreenshotRequest& s : g_screenshots) {
@@ -165,7 +166,7 @@ void Shutdown(int status) {
   std::exit(status);
 }
 
-void ExitToLauncher() {
+void LeaveForLauncher() {
   // Only the handheld has a launcher; elsewhere EXIT ends the program.
   if (!PlatformHasLauncher()) Shutdown(0);
   HaltMusic();

@@ -4,30 +4,30 @@
 #include <cstdint>
 #include <string>
 
+#include "draw/loop.h"
 #include "shell/options.h"
-
-enum class Loop { kFrame, kTitle, kPause };
 
 // Opens the harness's files and prepares replays; called before the data
 // folder becomes the working directory. On failure returns the exit status
 // (2 for a malformed input script, 1 otherwise) with the message in *error;
 // returns 0 on success.
 int HarnessInit(const Options& options, std::string* error);
-// Sets the buttons of the first pass.
+// Sets the buttons of the first pass and hands PresentPass and
+// LeaveForLauncher to the title and pause loops (draw/loop.h).
 void HarnessStart();
 // Presents the screen, writes the harness's records of this pass (with a
 // check of the game state every 60 passes of a recording) and reads the
 // buttons of the next one. Ends the program cleanly when the run is over
 // (--frames), the window is closed or a stop signal arrived, and with status
 // 3 when a replay no longer matches the checks of its recording.
-void Present(Loop loop);
+void PresentPass(Loop loop);
 // Ends the program cleanly: music halted, assets freed, files closed, SDL shut
 // down.
 [[noreturn]] void Shutdown(int status);
 // EXIT on the title menu: leaves the game for the handheld's launcher; on the
 // desktop it ends the program cleanly with status 0.
-[[noreturn]] void ExitToLauncher();
-// Closes the harness's files (also done by Shutdown and ExitToLauncher).
+[[noreturn]] void LeaveForLauncher();
+// Closes the harness's files (also done by Shutdown and LeaveForLauncher).
 void HarnessClose();
 // Lets a tool supply the buttons of each pass instead of the keyboard or an
 // input script (a computer player, say). The source is asked once per pass,

@@ -14,6 +14,7 @@
 #include "draw/platform.h"
 #include "effects/explosion.h"
 #include "effects/starfield.h"
+#include "play/world.h"
 #include "shell/assets.h"
 #include "shell/harness.h"
 #include "shell/options.h"
@@ -121,6 +122,6 @@ int RunGame(const Options& options) {
 
   for (;;) {
     RunStateHandler(play);
-    Present(Loop::kFrame);
+    PresentPass(Loop::kFrame);
   }
 }

@@ -5,5 +5,5 @@
 #include "shell/options.h"
 
 // Runs the game. Returns the exit status when start-up fails; otherwise the
-// program ends inside the loop (Shutdown, ExitToLauncher).
+// program ends inside the loop (Shutdown, LeaveForLauncher).
 int RunGame(const Options& options);

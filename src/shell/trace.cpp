@@ -2,9 +2,7 @@
 
 #include "draw/input.h"
 #include "draw/platform.h"
-#include "effects/explosion.h"
-#include "screens/title.h"
-#include "shell/state.h"
+#include "state/game.h"
 
 namespace {
 

@@ -3,6 +3,6 @@
 
 #include <cstdio>
 
-#include "shell/harness.h"
+#include "draw/loop.h"
 
 void WriteTraceLine(std::FILE* out, long long pass, Loop loop, int ticks);

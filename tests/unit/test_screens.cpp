@@ -14,6 +14,7 @@
 #include "effects/explosion.h"
 #include "effects/starfield.h"
 #include "play/formation.h"
+#include "play/world.h"
 #include "screens/between_worlds.h"
 #include "shell/state.h"
 

@@ -3,8 +3,9 @@
 
 #include <cstring>
 
-#include "shell/play_context.h"
+#include "play/world.h"
 #include "shell/state.h"
+#include "state/play_context.h"
 
 namespace {
 

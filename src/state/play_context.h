@@ -57,9 +57,3 @@ struct PlayContext {
 };
 
 inline uint8_t& Cell(PlayContext& pc, int col, int row) { return pc.grid[col * kGridRows + row]; }
-
-// The ship's drawn position: element 0 is the ship marker.
-struct SpritePos {
-  int32_t x, y;
-};
-extern SpritePos Sprite[1];
