@@ -1,71 +1,105 @@
 #include "draw/blit.h"
 
-#include "draw/sdl_handles.h"
-#include "draw/sheet_copy.h"
+#include <algorithm>
+#include <cstring>
+
+#include "draw/row_versions.h"
 
 namespace {
 
-bool g_library_blit_only = false;
-
-// A copy onto the screen: the game's own for a 24-bit sheet, the library's
-// for anything else.
-void CopyToScreen(SDL_Surface* sheet, SDL_Rect* src, SDL_Rect* dst) {
-  if (!g_library_blit_only && CopySheet24To16(sheet, src, screen->surface, dst)) return;
-  SDL_UpperBlit(sheet, src, screen->surface, dst);
+// A rectangle as the library's record holds it: the position in signed and
+// the size in unsigned 16 bits, each keeping the low 16 bits of its value.
+struct Rect {
+  int x, y, w, h;
+};
+Rect MakeRect(int x, int y, int w, int h) {
+  return Rect{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(w), static_cast<uint16_t>(h)};
 }
 
-// The magenta key mapped on the sheet's own format, requested with
-// run-length acceleration before every copy.
-void KeyMagenta(SDL_Surface* sheet) {
-  Uint32 key = SDL_MapRGB(sheet->format, 255, 0, 255);
-  SDL_SetColorKey(sheet, SDL_SRCCOLORKEY | SDL_RLEACCEL, key);
+// One row of a keyed copy: the key's pixels leave the screen as it was.
+KZ_ROW_VERSIONS void KeyedRow(const uint16_t* __restrict from, const uint8_t* __restrict clear, uint16_t* __restrict to,
+                              int w) {
+  for (int i = 0; i < w; ++i) {
+    const uint16_t was = to[i], pixel = from[i];  // both read: the loop has no branch
+    to[i] = clear[i] ? was : pixel;
+  }
 }
 
-// Rectangles keep the low 16 bits of each value, as the library's record does.
-SDL_Rect MakeRect(int x, int y, int w, int h) {
-  SDL_Rect r;
-  r.x = static_cast<Sint16>(x);
-  r.y = static_cast<Sint16>(y);
-  r.w = static_cast<Uint16>(w);
-  r.h = static_cast<Uint16>(h);
-  return r;
+// A copy of the src rectangle of a picture to (x, y) on the screen, clipped
+// step for step as the library clips a copy: the source rectangle to the
+// picture, moving the destination along, then the destination to the screen.
+void CopyToScreen(const Picture* picture, Rect src, int x, int y) {
+  int srcx = src.x, w = src.w;
+  if (srcx < 0) {
+    w += srcx;
+    x -= srcx;
+    srcx = 0;
+  }
+  if (picture->w - srcx < w) w = picture->w - srcx;
+  int srcy = src.y, h = src.h;
+  if (srcy < 0) {
+    h += srcy;
+    y -= srcy;
+    srcy = 0;
+  }
+  if (picture->h - srcy < h) h = picture->h - srcy;
+
+  int d = -x;
+  if (d > 0) {
+    w -= d;
+    x += d;
+    srcx += d;
+  }
+  d = x + w - kScreenWidth;
+  if (d > 0) w -= d;
+  d = -y;
+  if (d > 0) {
+    h -= d;
+    y += d;
+    srcy += d;
+  }
+  d = y + h - kScreenHeight;
+  if (d > 0) h -= d;
+  if (w <= 0 || h <= 0) return;
+
+  const size_t from_start = static_cast<size_t>(srcy) * picture->w + srcx;
+  const uint16_t* from = picture->pixels + from_start;
+  const uint8_t* clear = picture->clear ? picture->clear + from_start : nullptr;
+  uint16_t* to = screen->pixels + static_cast<size_t>(y) * kScreenWidth + x;
+  const bool keyed = picture->keyed && clear;
+  for (int row = 0; row < h; ++row, from += picture->w, to += kScreenWidth) {
+    if (keyed) {
+      KeyedRow(from, clear, to, w);
+      clear += picture->w;
+    } else {
+      std::memmove(to, from, sizeof *to * static_cast<size_t>(w));
+    }
+  }
 }
 
 }  // namespace
 
 void DrawSprite(Picture* sheet, int x, int y, int w, int h, int sx, int sy) {
-  KeyMagenta(sheet->surface);
-  SDL_Rect src = MakeRect(sx, sy, w, h);
-  SDL_Rect dst = MakeRect(x, y, 0, 0);
-  CopyToScreen(sheet->surface, &src, &dst);
+  // The key is set on the sheet before every copy, and stays on.
+  sheet->keyed = true;
+  Rect dst = MakeRect(x, y, 0, 0);
+  CopyToScreen(sheet, MakeRect(sx, sy, w, h), dst.x, dst.y);
 }
 
 void DrawBg(Picture* picture, int x, int y, int keyed) {
-  SDL_Rect src = MakeRect(0, 0, 480, 272);
-  if (keyed != 0) KeyMagenta(picture->surface);
-  SDL_Rect dst = MakeRect(x, y, 0, 0);
-  CopyToScreen(picture->surface, &src, &dst);
+  if (keyed != 0) picture->keyed = true;
+  Rect dst = MakeRect(x, y, 0, 0);
+  CopyToScreen(picture, MakeRect(0, 0, 480, 272), dst.x, dst.y);
 }
 
-void ClearScreen(uint32_t colour) { SDL_FillRect(screen->surface, nullptr, colour); }
+void ClearScreen(uint32_t colour) {
+  std::fill_n(screen->pixels, kScreenWidth * kScreenHeight, static_cast<uint16_t>(colour));
+}
 
 void putpixel(Picture* surface, int x, int y, uint32_t pixel) {
-  SDL_Surface* s = surface->surface;
-  int bpp = s->format->BytesPerPixel;
-  Uint8* p = static_cast<Uint8*>(s->pixels) + y * s->pitch + x * bpp;
-  switch (bpp) {
-    case 1: *p = static_cast<Uint8>(pixel); break;
-    case 2: *reinterpret_cast<Uint16*>(p) = static_cast<Uint16>(pixel); break;
-    case 3:
-      p[0] = pixel & 0xff;
-      p[1] = (pixel >> 8) & 0xff;
-      p[2] = (pixel >> 16) & 0xff;
-      break;
-    case 4: *reinterpret_cast<Uint32*>(p) = pixel; break;
-    default: break;
-  }
+  surface->pixels[static_cast<size_t>(y) * surface->w + x] = static_cast<uint16_t>(pixel);
 }
 
-uint32_t ScreenRGB(uint8_t r, uint8_t g, uint8_t b) { return SDL_MapRGB(screen->surface->format, r, g, b); }
-
-void SetLibraryBlitOnly(bool on) { g_library_blit_only = on; }
+uint32_t ScreenRGB(uint8_t r, uint8_t g, uint8_t b) {
+  return (static_cast<uint32_t>(r >> 3) << 11) | (static_cast<uint32_t>(g >> 2) << 5) | (b >> 3);
+}

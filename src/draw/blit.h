@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "draw/platform.h"
+#include "draw/picture.h"
 
 // Copies the w x h region at (sx, sy) of sheet to (x, y) on the screen,
 // leaving out the sheet's magenta pixels. Clipped to sheet and screen.
@@ -14,10 +14,7 @@ void DrawSprite(Picture* sheet, int x, int y, int w, int h, int sx, int sy);
 void DrawBg(Picture* picture, int x, int y, int keyed);
 // Fills the whole screen with a pixel value in the screen's format.
 void ClearScreen(uint32_t colour);
-// Writes one pixel value; no clipping.
+// Writes one pixel value (its low 16 bits); no clipping.
 void putpixel(Picture* surface, int x, int y, uint32_t pixel);
 // A colour in the screen's pixel format.
 uint32_t ScreenRGB(uint8_t r, uint8_t g, uint8_t b);
-// Test support: with true, every copy goes through the library's own blitter,
-// also for 24-bit sheets (whose copies must come out the same either way).
-void SetLibraryBlitOnly(bool on);

@@ -26,9 +26,6 @@
 
 namespace {
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 240;
-
 PlatformOptions g_options;
 bool g_return_taken = false;  // Return was part of Alt+Enter: not START until released
 // Buttons whose key went down since the keyboard was last read: a tap shorter
@@ -164,14 +161,14 @@ int FittingScale() {
 }
 
 void ToggleFullscreen() {
-  SDL_Surface* s = screen->surface;
+  SDL_Surface* s = ScreenSurface();
   if (SDL_WM_ToggleFullScreen(s)) return;
   // The layer could not switch in place: set the mode again the other way,
   // or as it was if that fails too.
   Uint32 was = s->flags & SDL_FULLSCREEN;
   SDL_Surface* again = SDL_SetVideoMode(kScreenWidth, kScreenHeight, 16, SDL_SWSURFACE | (was ^ SDL_FULLSCREEN));
   if (!again) again = SDL_SetVideoMode(kScreenWidth, kScreenHeight, 16, SDL_SWSURFACE | was);
-  if (again) screen->surface = again;
+  if (again) SetScreenSurface(again);
 }
 
 void ScreenshotKey() {
@@ -189,21 +186,14 @@ uint8_t g_shot_pixels[kScreenWidth * kScreenHeight * 3];
 int g_next_shot = 1;
 
 bool WriteScreenPng(std::FILE* file) {
-  SDL_Surface* s = screen->surface;
-  if (s->w != kScreenWidth || s->h != kScreenHeight) {
-    SetPlatformError("the screen is not 320 x 240");
-    return false;
-  }
-  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  const SDL_PixelFormat* format = ScreenSurface()->format;
   uint8_t* out = g_shot_pixels;
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {
-      uint32_t pixel = ReadPixel(screen, x, y);
-      SDL_GetRGB(pixel, s->format, &out[0], &out[1], &out[2]);
+      SDL_GetRGB(screen->pixels[y * kScreenWidth + x], const_cast<SDL_PixelFormat*>(format), &out[0], &out[1], &out[2]);
       out += 3;
     }
   }
-  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   char error[256];
   if (!WritePng(file, kScreenWidth, kScreenHeight, false, g_shot_pixels, error, sizeof error)) {
     SetPlatformError(error);
@@ -391,22 +381,41 @@ bool SaveNumberedScreenshot(char* path, size_t size) {
   return false;
 }
 
-void SetWindowIcon(Picture* sheet, int x, int y, int w, int h) {
-  if (g_options.headless || !sheet) return;
+// A pixel of a surface as the library stores it.
+Uint32 SurfacePixel(const SDL_Surface* s, int x, int y) {
+  const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
+  switch (s->format->BytesPerPixel) {
+    case 1: return p[0];
+    case 2: return *reinterpret_cast<const Uint16*>(p);
+    case 3: return p[0] | (p[1] << 8) | (p[2] << 16);
+    case 4: return *reinterpret_cast<const Uint32*>(p);
+    default: return 0;
+  }
+}
+
+void SetWindowIcon(const char* sheet_path, int x, int y, int w, int h) {
+  if (g_options.headless) return;
+  SDL_Surface* src = SDL_LoadBMP_RW(SDL_RWFromFile(sheet_path, "rb"), 1);
+  if (!src) return;
   SDL_Surface* icon = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000);
-  if (!icon) return;
-  SDL_Surface* src = sheet->surface;
+  if (!icon) {
+    SDL_FreeSurface(src);
+    return;
+  }
+  if (SDL_MUSTLOCK(src)) SDL_LockSurface(src);
   for (int j = 0; j < h; ++j) {
     for (int i = 0; i < w; ++i) {
       Uint8 r = 255, g = 0, b = 255;
-      if (x + i < src->w && y + j < src->h) SDL_GetRGB(ReadPixel(sheet, x + i, y + j), src->format, &r, &g, &b);
+      if (x + i < src->w && y + j < src->h) SDL_GetRGB(SurfacePixel(src, x + i, y + j), src->format, &r, &g, &b);
       Uint32 a = (r == 255 && g == 0 && b == 255) ? 0 : 255;
       Uint32 pixel = a ? (r | (g << 8) | (b << 16) | (a << 24)) : 0;
       *reinterpret_cast<Uint32*>(static_cast<Uint8*>(icon->pixels) + j * icon->pitch + i * 4) = pixel;
     }
   }
+  if (SDL_MUSTLOCK(src)) SDL_UnlockSurface(src);
   SDL_WM_SetIcon(icon, nullptr);
   SDL_FreeSurface(icon);
+  SDL_FreeSurface(src);
 }
 
 // ---- test support -------------------------------------------------------------

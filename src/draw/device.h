@@ -27,3 +27,7 @@ void DeviceQuit();
 
 // Leaves a reason for PlatformError().
 void SetPlatformError(const char* text);
+// The machine's screen surface, which shows the game's screen picture; a
+// switch to or from full screen may replace it.
+SDL_Surface* ScreenSurface();
+void SetScreenSurface(SDL_Surface* surface);

@@ -49,7 +49,7 @@ bool SaveNumberedScreenshot(char* path, size_t size) {
   return false;
 }
 
-void SetWindowIcon(Picture*, int, int, int, int) {}
+void SetWindowIcon(const char*, int, int, int, int) {}
 
 bool AttachVirtualPad() { return false; }
 void SetVirtualPadButton(PadButton, bool) {}

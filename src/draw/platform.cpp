@@ -9,19 +9,15 @@
 #include "draw/device.h"
 #include "draw/sdl_handles.h"
 
-Picture* screen = nullptr;
-
 namespace {
 
-// Handles are kept in fixed pools: the game loads its 21 assets once, and the
-// tests make a handful of pictures of their own.
-constexpr int kMaxPictures = 64;
+// Handles are kept in fixed pools: the game loads its 21 assets once.
 constexpr int kMaxSounds = 32;
 constexpr int kMaxMusic = 16;
-Picture g_pictures[kMaxPictures];
 Sound g_sounds[kMaxSounds];
 Music g_music[kMaxMusic];
-Picture g_screen_handle;
+// The machine's screen, which shows the game's own screen picture.
+SDL_Surface* g_screen_surface = nullptr;
 
 bool g_headless = false;
 bool g_driver_chosen = false;  // SDL_VIDEODRIVER was set by the user
@@ -69,6 +65,9 @@ bool CheckReadable(const char* path) {
 }
 
 }  // namespace
+
+SDL_Surface* ScreenSurface() { return g_screen_surface; }
+void SetScreenSurface(SDL_Surface* surface) { g_screen_surface = surface; }
 
 void SetPlatformError(const char* text) { std::snprintf(g_error, sizeof g_error, "%s", text); }
 
@@ -118,8 +117,7 @@ bool PlatformOpenScreen() {
     SetError(SDL_GetError());
     return false;
   }
-  g_screen_handle.surface = s;
-  screen = &g_screen_handle;
+  g_screen_surface = s;
   SDL_ShowCursor(SDL_DISABLE);
   if (!g_headless) SDL_WM_SetCaption("Korvo Zap", "Korvo Zap");
   DeviceScreenOpened();
@@ -152,24 +150,21 @@ void PlatformQuit() {
     g_audio_open = false;
   }
   SDL_Quit();
-  screen = nullptr;
+  g_screen_surface = nullptr;
 }
 
 Picture* LoadPicture(const char* path) {
   if (!CheckReadable(path) || !CheckBmpFile(path)) return nullptr;
-  Picture* slot = TakeSlot(
-      g_pictures, +[](const Picture& p) { return p.surface == nullptr; });
-  if (!slot) {
-    SetError("too many pictures");
-    return nullptr;
-  }
   SDL_Surface* s = SDL_LoadBMP_RW(SDL_RWFromFile(path, "rb"), 1);
   if (!s) {
     SetError(SDL_GetError());
     return nullptr;
   }
-  slot->surface = s;
-  return slot;
+  char error[256];
+  Picture* p = PictureFromSurface(s, error, sizeof error);
+  SDL_FreeSurface(s);
+  if (!p) SetError(error);
+  return p;
 }
 
 Sound* LoadSound(const char* path, const char* name) {
@@ -214,12 +209,6 @@ Music* LoadMusic(const char* path, const char* name) {
   return slot;
 }
 
-void FreePicture(Picture* picture) {
-  if (!picture || !picture->surface) return;
-  SDL_FreeSurface(picture->surface);
-  picture->surface = nullptr;
-}
-
 void FreeSound(Sound* sound) {
   if (!sound) return;
   if (sound->chunk) Mix_FreeChunk(sound->chunk);
@@ -233,9 +222,6 @@ void FreeMusic(Music* music) {
   music->music = nullptr;
   music->name = nullptr;
 }
-
-int PictureWidth(const Picture* picture) { return picture->surface->w; }
-int PictureHeight(const Picture* picture) { return picture->surface->h; }
 
 void PlaySound(Sound* sound) {
   LogAudio(sound->name, kIsSound);
@@ -263,8 +249,20 @@ int AudioLogCount() { return g_audio_log_count; }
 const AudioRequest& AudioLogEntry(int i) { return g_audio_log[i]; }
 void ClearAudioLog() { g_audio_log_count = 0; }
 
+// The game's screen into the machine's.
+static void ShowScreen() {
+  SDL_Surface* s = g_screen_surface;
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    std::memcpy(static_cast<Uint8*>(s->pixels) + y * s->pitch, screen->pixels + y * kScreenWidth,
+                kScreenWidth * sizeof(uint16_t));
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+}
+
 bool FlipScreen() {
-  SDL_Flip(screen->surface);
+  ShowScreen();
+  SDL_Flip(g_screen_surface);
   bool open = true;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
@@ -276,56 +274,10 @@ bool FlipScreen() {
 }
 
 bool SaveScreenBmp(const char* path) {
-  if (SDL_SaveBMP(screen->surface, path) < 0) {
+  ShowScreen();
+  if (SDL_SaveBMP(g_screen_surface, path) < 0) {
     SetError(SDL_GetError());
     return false;
   }
   return true;
-}
-
-Picture* CreatePicture(int width, int height, int bits_per_pixel) {
-  Picture* slot = TakeSlot(
-      g_pictures, +[](const Picture& p) { return p.surface == nullptr; });
-  if (!slot) return nullptr;
-  Uint32 r = 0, g = 0, b = 0;
-  switch (bits_per_pixel) {
-    case 16:
-      r = 0xF800;
-      g = 0x07E0;
-      b = 0x001F;
-      break;
-    case 24:
-    case 32:
-      r = 0xFF0000;
-      g = 0x00FF00;
-      b = 0x0000FF;
-      break;
-    default: break;
-  }
-  SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, bits_per_pixel, r, g, b, 0);
-  if (!s) return nullptr;
-  slot->surface = s;
-  return slot;
-}
-
-int BytesPerPixel(const Picture* picture) { return picture->surface->format->BytesPerPixel; }
-
-uint32_t ReadPixel(const Picture* picture, int x, int y) {
-  const SDL_Surface* s = picture->surface;
-  const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
-  switch (s->format->BytesPerPixel) {
-    case 1: return p[0];
-    case 2: return *reinterpret_cast<const Uint16*>(p);
-    case 3: return p[0] | (p[1] << 8) | (p[2] << 16);
-    case 4: return *reinterpret_cast<const Uint32*>(p);
-    default: return 0;
-  }
-}
-
-uint32_t MapRGB(const Picture* picture, uint8_t r, uint8_t g, uint8_t b) {
-  return SDL_MapRGB(picture->surface->format, r, g, b);
-}
-
-void GetRGB(const Picture* picture, uint32_t pixel, uint8_t* r, uint8_t* g, uint8_t* b) {
-  SDL_GetRGB(pixel, picture->surface->format, r, g, b);
 }

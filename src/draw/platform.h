@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <string>
 
-struct Picture;  // a sprite sheet or the screen
-struct Sound;    // a short sound effect
-struct Music;    // a music piece or jingle
+#include "draw/picture.h"
+
+struct Sound;  // a short sound effect
+struct Music;  // a music piece or jingle
 
 // ---- start-up and shut-down ------------------------------------------------
 
@@ -49,11 +50,8 @@ void PlatformQuit();
 Picture* LoadPicture(const char* path);
 Sound* LoadSound(const char* path, const char* name);
 Music* LoadMusic(const char* path, const char* name);
-void FreePicture(Picture* picture);
 void FreeSound(Sound* sound);
 void FreeMusic(Music* music);
-int PictureWidth(const Picture* picture);
-int PictureHeight(const Picture* picture);
 
 // ---- audio -----------------------------------------------------------------
 
@@ -74,8 +72,6 @@ const AudioRequest& AudioLogEntry(int i);
 void ClearAudioLog();
 
 // ---- the screen and the frame ---------------------------------------------
-
-extern Picture* screen;
 
 // Shows the screen (SDL_Flip), pumps the window's events and refreshes the
 // controls. On the desktop the events include F11 and Alt+Enter (full screen
@@ -99,8 +95,9 @@ bool SaveScreenPng(const char* path);
 // Returns false with the reason in PlatformError(); path receives the file's
 // name either way.
 bool SaveNumberedScreenshot(char* path, size_t size);
-// Sets the window's icon from a region of a sprite sheet (magenta is clear).
-void SetWindowIcon(Picture* sheet, int x, int y, int w, int h);
+// Sets the window's icon from a region of a sprite sheet's file, its own
+// colours as they are in the file (magenta is clear).
+void SetWindowIcon(const char* sheet_path, int x, int y, int w, int h);
 
 // ---- test support ---------------------------------------------------------
 
@@ -130,10 +127,3 @@ void SetVirtualPadAxis(PadAxis axis, int value);  // -32768 ... 32767
 void DetachVirtualPad();
 // The number of game pads being read.
 int OpenPadCount();
-
-// A blank picture of the given depth (8, 16, 24 or 32 bits per pixel).
-Picture* CreatePicture(int width, int height, int bits_per_pixel);
-uint32_t ReadPixel(const Picture* picture, int x, int y);
-int BytesPerPixel(const Picture* picture);
-uint32_t MapRGB(const Picture* picture, uint8_t r, uint8_t g, uint8_t b);
-void GetRGB(const Picture* picture, uint32_t pixel, uint8_t* r, uint8_t* g, uint8_t* b);

@@ -4,9 +4,12 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-struct Picture {
-  SDL_Surface* surface;
-};
+#include "draw/picture.h"
+
+// A picture of the game made from a surface of any format, each pixel as the
+// library converts it onto the 16-bit screen and its colour key noted. Null,
+// with the reason in error, when no picture can be made.
+Picture* PictureFromSurface(SDL_Surface* surface, char* error, size_t error_size);
 
 struct Sound {
   Mix_Chunk* chunk;

@@ -114,7 +114,7 @@ int RunGame(const Options& options) {
     PlatformQuit();
     return 1;
   }
-  SetWindowIcon(Sprites, 0, 128, 32, 32);  // the ship
+  SetWindowIcon("gfx/sprites.bmp", 0, 128, 32, 32);  // the ship
   SetStartValues(play);
   init_starfield();
   InitExplosion();

@@ -1,6 +1,6 @@
-// Helpers for the unit tests that draw: SDL with its dummy drivers and the
-// 320 x 240 screen, small pictures made on the spot, and the game's own
-// asset files loaded once per test process.
+// Helpers for the unit tests that draw: the 320 x 240 screen, small pictures
+// made on the spot, and the game's own asset files loaded once per test
+// process.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,10 +13,15 @@
 #include <vector>
 
 #include "draw/blit.h"
+#include "draw/picture.h"
 #include "draw/platform.h"
 #include "shell/assets.h"
 
-// Brings up video with the dummy driver and opens the screen, once.
+// A pixel of a picture.
+inline uint32_t ReadPixel(const Picture* p, int x, int y) { return p->pixels[y * p->w + x]; }
+
+// Brings up video with the dummy driver and opens the screen, once (for the
+// tests that load the game's own files).
 inline bool EnsureScreen() {
   static bool up = false;
   if (!up) {
@@ -45,7 +50,7 @@ inline bool EnsureAssets() {
 // A picture made for one test and freed at its end.
 class TestPicture {
  public:
-  TestPicture(int w, int h, int bpp) : p_(CreatePicture(w, h, bpp)) {}
+  TestPicture(int w, int h) : p_(NewPicture(w, h)) {}
   ~TestPicture() { FreePicture(p_); }
   TestPicture(const TestPicture&) = delete;
   TestPicture& operator=(const TestPicture&) = delete;
@@ -128,8 +133,8 @@ inline bool ScreenBlockIs(int x, int y, int w, int h, uint32_t pixel) {
   return true;
 }
 
-// Compares a region of a sheet with the screen: counts the sheet's non-magenta
-// pixels and how many of them the screen shows, converted to its format.
+// Compares a region of a sheet with the screen: counts the sheet's pixels
+// that a keyed copy draws and how many of them the screen shows.
 struct RegionMatch {
   int opaque = 0;
   int matching = 0;
@@ -137,24 +142,17 @@ struct RegionMatch {
 };
 inline RegionMatch CompareRegion(Picture* sheet, int sx, int sy, int w, int h, int dx, int dy) {
   RegionMatch m;
-  uint32_t key = MapRGB(sheet, 255, 0, 255);
   for (int j = 0; j < h; ++j) {
     for (int i = 0; i < w; ++i) {
       int x = dx + i, y = dy + j;
       if (x < 0 || x >= 320 || y < 0 || y >= 240) continue;
-      uint32_t p = ReadPixel(sheet, sx + i, sy + j);
-      if (p == key) continue;
-      uint8_t r, g, b;
-      GetRGB(sheet, p, &r, &g, &b);
+      if (sheet->clear[(sy + j) * sheet->w + sx + i]) continue;
       ++m.opaque;
-      if (ReadPixel(screen, x, y) == MapRGB(screen, r, g, b)) ++m.matching;
+      if (ReadPixel(screen, x, y) == ReadPixel(sheet, sx + i, sy + j)) ++m.matching;
     }
   }
   return m;
 }
 
 // A fixture for tests that draw into the screen.
-class DrawingTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(EnsureScreen()) << PlatformError(); }
-};
+class DrawingTest : public ::testing::Test {};

@@ -31,7 +31,7 @@ class AnimTest : public DrawingTest {
   void AlignClock() {
     while (PresentCount() % 3 != 0) CountPresent();
   }
-  TestPicture sheet_{80, 16, 16};
+  TestPicture sheet_{80, 16};
 };
 
 TEST_F(AnimTest, DrawsTheCurrentFrameThenAdvances) {

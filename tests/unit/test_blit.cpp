@@ -9,45 +9,13 @@ namespace {
 
 using BlitTest = DrawingTest;
 
-struct PixelCase {
-  int bpp;
-  uint32_t sentinel;  // what the other pixels hold
-  uint32_t value;     // passed to putpixel
-  uint32_t stored;    // what the pixel must then hold
-};
-
-void PrintTo(const PixelCase& c, std::ostream* os) { *os << c.bpp << " bits per pixel"; }
-
-class PutPixel : public DrawingTest, public ::testing::WithParamInterface<PixelCase> {};
-
-TEST_P(PutPixel, WritesExactlyOnePixelOfTheSurfaceDepth) {
-  const PixelCase& c = GetParam();
-  TestPicture p(5, 3, c.bpp);
-  ASSERT_NE(p.get(), nullptr);
-  ASSERT_EQ(BytesPerPixel(p), c.bpp / 8);
-  Fill(p, c.sentinel);
-  putpixel(p, 2, 1, c.value);
+TEST_F(BlitTest, PutPixelWritesExactlyOnePixelsLow16Bits) {
+  TestPicture p(5, 3);
+  Fill(p, 0xA5A5);
+  putpixel(p, 2, 1, 0x1234BEEF);
   for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 5; ++x) {
-      EXPECT_EQ(ReadPixel(p, x, y), x == 2 && y == 1 ? c.stored : c.sentinel) << "pixel " << x << "," << y;
-    }
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(ReadPixel(p, x, y), x == 2 && y == 1 ? 0xBEEFu : 0xA5A5u) << x << "," << y;
   }
-}
-
-INSTANTIATE_TEST_SUITE_P(Depths, PutPixel,
-                         ::testing::Values(PixelCase{8, 0x5A, 0x1234563C, 0x3C},
-                                           PixelCase{16, 0xA5A5, 0x1234BEEF, 0xBEEF},
-                                           PixelCase{24, 0xA5A5A5, 0xFF123456, 0x123456},
-                                           PixelCase{32, 0xA5A5A5A5, 0x89ABCDEF, 0x89ABCDEF}));
-
-TEST_F(BlitTest, PutPixelOnThreeBytesWritesTheLowestByteFirst) {
-  TestPicture p(4, 1, 24);
-  Fill(p, 0);
-  putpixel(p, 1, 0, 0x00C0FFEE);
-  // ReadPixel gathers the three bytes lowest address first.
-  EXPECT_EQ(ReadPixel(p, 1, 0), 0xC0FFEEu);
-  EXPECT_EQ(ReadPixel(p, 0, 0), 0u);
-  EXPECT_EQ(ReadPixel(p, 2, 0), 0u);
 }
 
 TEST_F(BlitTest, PutPixelOnTheScreenTouchesNoOtherPixel) {
@@ -58,73 +26,56 @@ TEST_F(BlitTest, PutPixelOnTheScreenTouchesNoOtherPixel) {
   EXPECT_TRUE(ChangesOutside(before, {{319, 145, 1, 1}}).empty());
 }
 
-// A 4 x 1 sheet: magenta, red, magenta, and a colour close to magenta that is
-// not the key in the sheet's own format.
-struct KeyCase {
-  int bpp;
-  uint8_t near_blue;
-};
-
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.bpp << "-bit sheet"; }
-
-class ColourKey : public DrawingTest, public ::testing::WithParamInterface<KeyCase> {};
-
-TEST_P(ColourKey, LeavesOutTheSheetsOwnMagenta) {
-  TestPicture sheet(4, 1, GetParam().bpp);
-  putpixel(sheet, 0, 0, MapRGB(sheet, 255, 0, 255));
-  putpixel(sheet, 1, 0, MapRGB(sheet, 255, 0, 0));
-  putpixel(sheet, 2, 0, MapRGB(sheet, 255, 0, 255));
-  putpixel(sheet, 3, 0, MapRGB(sheet, 255, 0, GetParam().near_blue));
-  uint32_t green = ScreenRGB(0, 255, 0);
-  ClearScreen(green);
-  DrawSprite(sheet, 10, 20, 4, 1, 0, 0);
-  EXPECT_EQ(ReadPixel(screen, 10, 20), green);
-  EXPECT_EQ(ReadPixel(screen, 11, 20), ScreenRGB(255, 0, 0));
-  EXPECT_EQ(ReadPixel(screen, 12, 20), green);
-  EXPECT_NE(ReadPixel(screen, 13, 20), green) << "a colour that is not the key must be copied";
+TEST_F(BlitTest, ScreenColoursKeepTheTopBitsOfEachChannel) {
+  EXPECT_EQ(ScreenRGB(0, 0, 0), 0x0000u);
+  EXPECT_EQ(ScreenRGB(255, 255, 255), 0xFFFFu);
+  EXPECT_EQ(ScreenRGB(255, 0, 255), 0xF81Fu);
+  EXPECT_EQ(ScreenRGB(0x87, 0x43, 0x0F), (0x10u << 11) | (0x10u << 5) | 0x01u);
 }
 
-// On a 24-bit sheet (255, 0, 254) is not the key, though the 16-bit screen
-// cannot tell it from magenta; on a 16-bit sheet it would be the key itself.
-INSTANTIATE_TEST_SUITE_P(SheetFormats, ColourKey,
-                         ::testing::Values(KeyCase{24, 254}, KeyCase{16, 240}, KeyCase{32, 254}));
+// A 2 x 1 picture: a pixel of the key (magenta in the sheet's own format),
+// then blue.
+class KeyTest : public DrawingTest {
+ protected:
+  void SetUp() override {
+    DrawingTest::SetUp();
+    picture_.get()->pixels[0] = static_cast<uint16_t>(ScreenRGB(255, 0, 255));
+    picture_.get()->clear[0] = 1;
+    picture_.get()->pixels[1] = static_cast<uint16_t>(ScreenRGB(0, 0, 255));
+    ClearScreen(green_);
+  }
+  TestPicture picture_{2, 1};
+  uint32_t green_ = ScreenRGB(0, 255, 0);
+};
 
-TEST_F(BlitTest, UnkeyedBackgroundCopiesMagentaAsItIs) {
-  TestPicture picture(2, 1, 24);
-  putpixel(picture, 0, 0, MapRGB(picture, 255, 0, 255));
-  putpixel(picture, 1, 0, MapRGB(picture, 0, 0, 255));
-  ClearScreen(ScreenRGB(0, 255, 0));
-  DrawBg(picture, 5, 5, 0);
+TEST_F(KeyTest, SpriteLeavesTheKeyOut) {
+  DrawSprite(picture_, 10, 20, 2, 1, 0, 0);
+  EXPECT_EQ(ReadPixel(screen, 10, 20), green_);
+  EXPECT_EQ(ReadPixel(screen, 11, 20), ScreenRGB(0, 0, 255));
+}
+
+TEST_F(KeyTest, UnkeyedBackgroundCopiesMagentaAsItIs) {
+  DrawBg(picture_, 5, 5, 0);
   EXPECT_EQ(ReadPixel(screen, 5, 5), ScreenRGB(255, 0, 255));
   EXPECT_EQ(ReadPixel(screen, 6, 5), ScreenRGB(0, 0, 255));
 }
 
-TEST_F(BlitTest, KeyedBackgroundLeavesMagentaOut) {
-  TestPicture picture(2, 1, 24);
-  putpixel(picture, 0, 0, MapRGB(picture, 255, 0, 255));
-  putpixel(picture, 1, 0, MapRGB(picture, 0, 0, 255));
-  uint32_t green = ScreenRGB(0, 255, 0);
-  ClearScreen(green);
-  DrawBg(picture, 5, 5, 1);
-  EXPECT_EQ(ReadPixel(screen, 5, 5), green);
+TEST_F(KeyTest, KeyedBackgroundLeavesMagentaOut) {
+  DrawBg(picture_, 5, 5, 1);
+  EXPECT_EQ(ReadPixel(screen, 5, 5), green_);
   EXPECT_EQ(ReadPixel(screen, 6, 5), ScreenRGB(0, 0, 255));
 }
 
-TEST_F(BlitTest, KeyStaysOnASheetOnceASpriteWasDrawnFromIt) {
-  TestPicture picture(2, 1, 24);
-  putpixel(picture, 0, 0, MapRGB(picture, 255, 0, 255));
-  putpixel(picture, 1, 0, MapRGB(picture, 0, 0, 255));
-  uint32_t green = ScreenRGB(0, 255, 0);
-  ClearScreen(green);
-  DrawSprite(picture, 100, 100, 1, 1, 1, 0);
-  ClearScreen(green);
-  DrawBg(picture, 5, 5, 0);
-  EXPECT_EQ(ReadPixel(screen, 5, 5), green) << "keyed 0 must not switch an earlier key off";
+TEST_F(KeyTest, KeyStaysOnASheetOnceASpriteWasDrawnFromIt) {
+  DrawSprite(picture_, 100, 100, 1, 1, 1, 0);
+  ClearScreen(green_);
+  DrawBg(picture_, 5, 5, 0);
+  EXPECT_EQ(ReadPixel(screen, 5, 5), green_) << "keyed 0 must not switch an earlier key off";
   EXPECT_EQ(ReadPixel(screen, 6, 5), ScreenRGB(0, 0, 255));
 }
 
 TEST_F(BlitTest, BackgroundCopiesAtMost480By272) {
-  TestPicture picture(500, 300, 16);
+  TestPicture picture(500, 300);
   PaintCells(picture, 10, 10);
   uint32_t white = ScreenRGB(255, 255, 255);
   ClearScreen(white);
@@ -153,7 +104,7 @@ class ClipTest : public DrawingTest {
     ClearScreen(background_);
     before_ = ScreenPixels();
   }
-  TestPicture sheet_{8, 8, 16};
+  TestPicture sheet_{8, 8};
   uint32_t background_ = 0xFFFF;
   std::vector<uint32_t> before_;
 };

@@ -37,7 +37,7 @@ class ExplosionTest : public DrawingTest {
     for (const ExplosionSlot& e : explosion) n += e.active == 1;
     return n;
   }
-  TestPicture sheet_{512, 336, 16};
+  TestPicture sheet_{512, 336};
   Picture* saved_ = nullptr;
   uint32_t background_ = 0xFFFF;
 };

@@ -43,7 +43,7 @@ class TextTest : public DrawingTest {
     uint32_t p = ReadPixel(screen, x, y);
     return ScreenBlockIs(x, y, 9, 9, p) ? CellOf(p) : CellPos{-1, -1};
   }
-  TestPicture font_{144, 216, 16};
+  TestPicture font_{144, 216};
   uint32_t background_ = 0xFFFF;
   std::vector<uint32_t> before_;
 };
@@ -136,7 +136,7 @@ class BigTextTest : public DrawingTest {
     uint32_t p = ReadPixel(screen, x, y);
     return ScreenBlockIs(x, y, 25, 30, p) ? CellOf(p) : CellPos{-1, -1};
   }
-  TestPicture font_{400, 90, 16};
+  TestPicture font_{400, 90};
   uint32_t background_ = 0xFFFF;
   std::vector<uint32_t> before_;
 };
