@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "draw/backend.h"
 #include "draw/blit.h"
 #include "draw/input.h"
-#include "draw/platform.h"
 #include "effects/explosion.h"
 #include "effects/starfield.h"
 #include "play/enemy_fire.h"
@@ -31,13 +31,14 @@
 namespace {
 
 void StartGame() {
-  PlatformOptions options;
+  BackendOptions options;
   options.headless = true;
+  UseBackend(BuiltInBackend());
   char cwd[PATH_MAX];
-  char message[512];
-  if (!PlatformInit(options) || !PlatformOpenScreen() || !getcwd(cwd, sizeof cwd) || chdir(KZ_ASSETS) != 0 ||
-      !LoadAssets(message, sizeof message) || chdir(cwd) != 0) {
-    std::fprintf(stderr, "frame_bench: cannot start the game: %s\n", PlatformError());
+  Error error;
+  if (!Machine().init(options, &error) || !Machine().open_screen(&error) || !getcwd(cwd, sizeof cwd) ||
+      chdir(KZ_ASSETS) != 0 || !LoadAssets(&error) || chdir(cwd) != 0) {
+    std::fprintf(stderr, "frame_bench: cannot start the game: %s\n", error.text);
     std::exit(1);
   }
   std::printf("\n");  // after the progress count
@@ -126,7 +127,7 @@ BENCHMARK(BM_RestoreBusyState);
 
 // Showing the finished screen (SDL_Flip through the SDL layer, headless).
 void BM_FlipScreen(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(FlipScreen());
+  for (auto _ : state) benchmark::DoNotOptimize(Machine().present());
 }
 BENCHMARK(BM_FlipScreen);
 

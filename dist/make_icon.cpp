@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "draw/png.h"
+#include "backends/desktop/png.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
   SDL_FreeSurface(sheet);
   std::FILE* out = std::fopen(argv[3], "wb");
   if (!out) return Fail(argv[3], std::strerror(errno));
-  char error[256];
-  bool ok = WritePng(out, size, size, true, pixels.data(), error, sizeof error);
+  Error error;
+  bool ok = WritePng(out, size, size, true, pixels.data(), &error);
   if (std::fclose(out) != 0 && ok) return Fail(argv[3], std::strerror(errno));
-  return ok ? 0 : Fail(argv[3], error);
+  return ok ? 0 : Fail(argv[3], error.text);
 }

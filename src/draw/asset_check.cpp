@@ -9,29 +9,20 @@
 #include <cstring>
 #include <vector>
 
-#include "draw/device.h"
-
 namespace {
-
-bool Fail(const char* format, long long a = 0, long long b = 0) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, a, b);
-  SetPlatformError(text);
-  return false;
-}
 
 // Opens the file for reading and tells its size; null, with the reason set,
 // when it cannot.
-std::FILE* OpenSized(const char* path, long long* size) {
+std::FILE* OpenSized(const char* path, long long* size, Error* error) {
   std::FILE* f = std::fopen(path, "rb");
   if (!f) {
-    SetPlatformError(std::strerror(errno));
+    Fail(error, "%s", std::strerror(errno));
     return nullptr;
   }
   struct stat st;
   if (fstat(fileno(f), &st) != 0) {
     std::fclose(f);
-    Fail("cannot tell the file's size");
+    Fail(error, "cannot tell the file's size");
     return nullptr;
   }
   *size = st.st_size;
@@ -39,14 +30,14 @@ std::FILE* OpenSized(const char* path, long long* size) {
 }
 
 // Reads at most `limit` bytes from the start of the file (all of it for -1).
-bool Read(const char* path, long long limit, std::vector<uint8_t>* bytes, long long* size) {
-  std::FILE* f = OpenSized(path, size);
+bool Read(const char* path, long long limit, std::vector<uint8_t>* bytes, long long* size, Error* error) {
+  std::FILE* f = OpenSized(path, size, error);
   if (!f) return false;
   long long want = limit < 0 || limit > *size ? *size : limit;
   bytes->resize(static_cast<size_t>(want));
   bool ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
   std::fclose(f);
-  if (!ok) return Fail("read error");
+  if (!ok) return Fail(error, "read error");
   return true;
 }
 
@@ -56,23 +47,34 @@ uint32_t Le32(const uint8_t* p) {
 }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-bool Truncated(long long have, long long need) {
-  return Fail("the file is truncated (%lld of its %lld bytes)", have, need);
+bool Truncated(long long have, long long need, Error* error) {
+  return Fail(error, "the file is truncated (%lld of its %lld bytes)", have, need);
 }
 
 }  // namespace
 
-bool CheckBmpFile(const char* path) {
+bool CheckReadable(const char* path, Error* error) {
+  // The system's own words when the file cannot even be opened.
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return Fail(error, "%s", std::strerror(errno));
+  std::fseek(f, 0, SEEK_END);
+  long size = std::ftell(f);
+  std::fclose(f);
+  if (size <= 0) return Fail(error, "the file is empty");
+  return true;
+}
+
+bool CheckBmpFile(const char* path, Error* error) {
   std::vector<uint8_t> v;
   long long size = 0;
-  if (!Read(path, 14 + 40, &v, &size)) return false;
-  if (v.size() < 2 || v[0] != 'B' || v[1] != 'M') return Fail("not a BMP picture");
-  if (v.size() < 26) return Truncated(size, 26);
+  if (!Read(path, 14 + 40, &v, &size, error)) return false;
+  if (v.size() < 2 || v[0] != 'B' || v[1] != 'M') return Fail(error, "not a BMP picture");
+  if (v.size() < 26) return Truncated(size, 26, error);
   const long long declared = Le32(&v[2]);
-  if (declared > size) return Truncated(size, declared);
+  if (declared > size) return Truncated(size, declared, error);
   const uint32_t header = Le32(&v[14]);
   if (header < 40) return true;  // an old OS/2 header: the library judges it
-  if (v.size() < 14 + 40) return Truncated(size, 14 + 40);
+  if (v.size() < 14 + 40) return Truncated(size, 14 + 40, error);
   const long long width = static_cast<int32_t>(Le32(&v[18]));
   long long height = static_cast<int32_t>(Le32(&v[22]));
   const int bits = Le16(&v[28]);
@@ -81,36 +83,36 @@ bool CheckBmpFile(const char* path) {
   if (compression != 0 || width <= 0 || bits <= 0 || bits > 32) return true;  // the library judges it
   const long long stride = (width * bits + 31) / 32 * 4;
   const long long need = static_cast<long long>(Le32(&v[10])) + stride * height;
-  if (need > size) return Truncated(size, need);
+  if (need > size) return Truncated(size, need, error);
   return true;
 }
 
-bool CheckWavFile(const char* path) {
+bool CheckWavFile(const char* path, Error* error) {
   std::vector<uint8_t> v;
   long long size = 0;
-  if (!Read(path, -1, &v, &size)) return false;
+  if (!Read(path, -1, &v, &size, error)) return false;
   if (size < 12 || std::memcmp(&v[0], "RIFF", 4) != 0 || std::memcmp(&v[8], "WAVE", 4) != 0) {
-    return Fail("not a WAV sound (no RIFF/WAVE header)");
+    return Fail(error, "not a WAV sound (no RIFF/WAVE header)");
   }
   const long long declared = 8LL + Le32(&v[4]);
-  if (declared > size) return Truncated(size, declared);
+  if (declared > size) return Truncated(size, declared, error);
   bool have_format = false;
   for (long long pos = 12; pos + 8 <= declared;) {
     const long long length = Le32(&v[static_cast<size_t>(pos) + 4]);
-    if (pos + 8 + length > size) return Truncated(size, pos + 8 + length);
+    if (pos + 8 + length > size) return Truncated(size, pos + 8 + length, error);
     if (std::memcmp(&v[static_cast<size_t>(pos)], "fmt ", 4) == 0) have_format = length >= 16;
     if (std::memcmp(&v[static_cast<size_t>(pos)], "data", 4) == 0) {
-      if (!have_format) return Fail("not a WAV sound (no format before the samples)");
+      if (!have_format) return Fail(error, "not a WAV sound (no format before the samples)");
       return true;
     }
     pos += 8 + length + (length & 1);
   }
-  return Fail("not a WAV sound (no samples)");
+  return Fail(error, "not a WAV sound (no samples)");
 }
 
-bool CheckOggFile(const char* path) {
+bool CheckOggFile(const char* path, Error* error) {
   long long size = 0;
-  std::FILE* f = OpenSized(path, &size);
+  std::FILE* f = OpenSized(path, &size, error);
   if (!f) return false;
   // Every page in order, each with a good checksum, the first holding the
   // Vorbis identification header and the last marked as the stream's end.
@@ -121,7 +123,7 @@ bool CheckOggFile(const char* path) {
   std::fclose(f);
   if (got != static_cast<size_t>(size)) {
     ogg_sync_clear(&sync);
-    return Fail("read error");
+    return Fail(error, "read error");
   }
   const bool ogg = got >= 4 && std::memcmp(buffer, "OggS", 4) == 0;
   ogg_sync_wrote(&sync, static_cast<long>(got));
@@ -141,8 +143,8 @@ bool CheckOggFile(const char* path) {
     ended = ogg_page_eos(&page) != 0;
   }
   ogg_sync_clear(&sync);
-  if (!ogg || (pages > 0 && !vorbis)) return Fail("not an Ogg Vorbis file");
-  if (damaged) return Fail("the file is damaged (a page after page %lld does not check out)", pages);
-  if (!ended) return Fail("the file is truncated (the music stream ends without its last page)");
+  if (!ogg || (pages > 0 && !vorbis)) return Fail(error, "not an Ogg Vorbis file");
+  if (damaged) return Fail(error, "the file is damaged (a page after page %lld does not check out)", pages);
+  if (!ended) return Fail(error, "the file is truncated (the music stream ends without its last page)");
   return true;
 }

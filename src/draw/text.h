@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "draw/platform.h"
+#include "draw/picture.h"
 
 void DrawText9(Picture* sheet, const char* text, int x, int y, int style);
 // Centred across the 320-pixel screen width.

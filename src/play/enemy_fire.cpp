@@ -1,7 +1,7 @@
 #include "play/enemy_fire.h"
 
+#include "draw/audio.h"
 #include "draw/input.h"
-#include "draw/platform.h"
 #include "effects/explosion.h"
 #include "play/ship.h"
 

@@ -1,6 +1,6 @@
 #include "play/hits.h"
 
-#include "draw/platform.h"
+#include "draw/audio.h"
 #include "effects/explosion.h"
 
 int SpeedUpFor(int alive, int world) {

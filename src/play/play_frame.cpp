@@ -1,8 +1,8 @@
 #include "play/play_frame.h"
 
+#include "draw/audio.h"
 #include "draw/blit.h"
 #include "draw/input.h"
-#include "draw/platform.h"
 #include "effects/starfield.h"
 #include "play/enemy_fire.h"
 #include "play/formation.h"

@@ -1,7 +1,7 @@
 #include "play/ship.h"
 
+#include "draw/audio.h"
 #include "draw/input.h"
-#include "draw/platform.h"
 
 void FireShot(PlayContext& pc) {
   if (!keys(kButtonX)) return;

@@ -1,9 +1,9 @@
 #include "screens/between_worlds.h"
 
 #include "draw/anim.h"
+#include "draw/audio.h"
 #include "draw/blit.h"
 #include "draw/input.h"
-#include "draw/platform.h"
 #include "draw/text.h"
 #include "effects/explosion.h"
 #include "effects/starfield.h"

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "draw/audio.h"
 #include "draw/blit.h"
 #include "draw/input.h"
 #include "draw/loop.h"
-#include "draw/platform.h"
 #include "draw/text.h"
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "draw/backend.h"
+
 namespace {
 
 enum class Loader { kPicture, kSound, kMusic };
@@ -41,39 +43,45 @@ const AssetRow kAssets[kAssetCount] = {
 
 }  // namespace
 
-bool LoadAssets(char* message, int message_size) {
+bool LoadAssets(Error* error) {
+  const Backend& machine = Machine();
   for (const AssetRow& row : kAssets) {
     std::printf(row.progress);
+    Error reason;
     switch (row.loader) {
       case Loader::kPicture: {
-        Picture* p = LoadPicture(row.path);
+        Picture* p = machine.load_picture(row.path, &reason);
         *static_cast<Picture**>(row.handle) = p;
         if (p && (PictureWidth(p) < row.min_width || PictureHeight(p) < row.min_height)) {
-          std::snprintf(message, message_size, "%s is %d x %d pixels, smaller than the %d x %d its layout needs",
-                        row.path, PictureWidth(p), PictureHeight(p), row.min_width, row.min_height);
-          return false;
+          return Fail(error, "%s is %d x %d pixels, smaller than the %d x %d its layout needs", row.path,
+                      PictureWidth(p), PictureHeight(p), row.min_width, row.min_height);
         }
-        if (!p) {
-          std::snprintf(message, message_size, "cannot load %s: %s", row.path, PlatformError());
-          return false;
-        }
+        if (!p) return Fail(error, "cannot load %s: %s", row.path, reason.text);
         break;
       }
       case Loader::kSound: {
-        Sound* s = LoadSound(row.path, row.name);
+        void* device = nullptr;
+        if (!machine.load_sound(row.path, &device, &reason)) {
+          return Fail(error, "cannot load %s: %s", row.path, reason.text);
+        }
+        Sound* s = NewSound(row.name, device);
         *static_cast<Sound**>(row.handle) = s;
         if (!s) {
-          std::snprintf(message, message_size, "cannot load %s: %s", row.path, PlatformError());
-          return false;
+          if (device) machine.free_sound(device);
+          return Fail(error, "cannot load %s: too many sounds", row.path);
         }
         break;
       }
       case Loader::kMusic: {
-        Music* mu = LoadMusic(row.path, row.name);
+        void* device = nullptr;
+        if (!machine.load_music(row.path, &device, &reason)) {
+          return Fail(error, "cannot load %s: %s", row.path, reason.text);
+        }
+        Music* mu = NewMusic(row.name, device);
         *static_cast<Music**>(row.handle) = mu;
         if (!mu) {
-          std::snprintf(message, message_size, "cannot load %s: %s", row.path, PlatformError());
-          return false;
+          if (device) machine.free_music(device);
+          return Fail(error, "cannot load %s: too many music pieces", row.path);
         }
         break;
       }

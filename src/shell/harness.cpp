@@ -9,12 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "draw/audio.h"
+#include "draw/backend.h"
 #include "draw/input.h"
-#include "draw/input_script.h"
-#include "draw/platform.h"
 #include "shell/assets.h"
 #include "shell/build_id.h"
 #include "shell/checksum.h"
+#include "shell/input_script.h"
 #include "shell/timedemo.h"
 #include "shell/trace.h"
 
@@ -40,7 +41,7 @@ ButtonSource g_source = nullptr;
 uint32_t ButtonsFor(long long pass) {
   if (g_replaying) return g_player.Next();
   if (g_source) return g_source(pass);
-  return ControlButtons();
+  return Machine().buttons();
 }
 
 // "korvozap 1.0.0 build 0123456789ab": the build, as recordings name it.
@@ -131,13 +132,15 @@ void RequestStop() { g_stop = 1; }
 void PresentPass(Loop loop) {
   long long pass = PresentCount() + 1;
   int ticks = GetTicks();
+  const Backend& machine = Machine();
   for (const ScreenshotRequest& s : g_screenshots) {
-    if (s.pass == pass && !SaveScreenBmp(s.path.c_str())) {
-      std::fprintf(stderr, "korvozap: cannot write screenshot %s: %s\n", s.path.c_str(), PlatformError());
+    Error error;
+    if (s.pass == pass && !machine.save_screen_bmp(s.path.c_str(), &error)) {
+      std::fprintf(stderr, "korvozap: cannot write screenshot %s: %s\n", s.path.c_str(), error.text);
     }
   }
-  PaceFrame();
-  bool open = FlipScreen();
+  machine.pace();
+  bool open = machine.present();
   if (g_trace) WriteTraceLine(g_trace, pass, loop, ticks);
   ClearAudioLog();
   g_recorder.Add(CurrentButtons());
@@ -157,25 +160,19 @@ void HarnessClose() {
   std::fflush(stdout);
 }
 
-void Shutdown(int status) {
+void Shutdown(int status, Exit exit) {
   if (g_timedemo) TimedemoReport(PresentCount());
   HaltMusic();
   FreeAssets();
   HarnessClose();
-  PlatformQuit();
+  const Backend& machine = Machine();
+  // The launcher is started only from its own folder and by its full path;
+  // if it cannot be, the program ends as anywhere else.
+  if (exit == Exit::kToLauncher && machine.has_launcher && chdir("/usr/gp2x") == 0) {
+    execl("/usr/gp2x/gp2xmenu", "gp2xmenu", static_cast<char*>(nullptr));
+  }
+  machine.quit();
   std::exit(status);
 }
 
-void LeaveForLauncher() {
-  // Only the handheld has a launcher; elsewhere EXIT ends the program.
-  if (!PlatformHasLauncher()) Shutdown(0);
-  HaltMusic();
-  FreeAssets();
-  HarnessClose();
-  // The launcher is started only from its own folder and by its full path.
-  if (chdir("/usr/gp2x") == 0) {
-    execl("/usr/gp2x/gp2xmenu", "gp2xmenu", static_cast<char*>(nullptr));
-  }
-  PlatformQuit();
-  std::exit(0);
-}
+void LeaveForLauncher() { Shutdown(0, Exit::kToLauncher); }

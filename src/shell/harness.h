@@ -21,13 +21,17 @@ void HarnessStart();
 // (--frames), the window is closed or a stop signal arrived, and with status
 // 3 when a replay no longer matches the checks of its recording.
 void PresentPass(Loop loop);
-// Ends the program cleanly: music halted, assets freed, files closed, SDL shut
-// down.
-[[noreturn]] void Shutdown(int status);
-// EXIT on the title menu: leaves the game for the handheld's launcher; on the
-// desktop it ends the program cleanly with status 0.
+// The one way out of the program, whatever ends it (a failed start-up, the
+// end of the run, a stop signal, the window closed, EXIT): the music halted,
+// the assets freed, the harness's files closed; then, for EXIT on a machine
+// with a launcher, the launcher started in the game's place; otherwise, or
+// when it cannot be started, the machine shut down and the program ended
+// with the status.
+enum class Exit { kEnd, kToLauncher };
+[[noreturn]] void Shutdown(int status, Exit exit = Exit::kEnd);
+// EXIT on the title menu: Shutdown(0, Exit::kToLauncher).
 [[noreturn]] void LeaveForLauncher();
-// Closes the harness's files (also done by Shutdown and LeaveForLauncher).
+// Closes the harness's files (also done by Shutdown).
 void HarnessClose();
 // Lets a tool supply the buttons of each pass instead of the keyboard or an
 // input script (a computer player, say). The source is asked once per pass,

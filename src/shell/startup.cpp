@@ -11,7 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "draw/platform.h"
+#include "draw/audio.h"
+#include "draw/backend.h"
 #include "effects/explosion.h"
 #include "effects/starfield.h"
 #include "play/world.h"
@@ -80,41 +81,37 @@ int RunGame(const Options& options) {
   std::string data = FindDataFolder(options.data);
   if (chdir(data.c_str()) != 0) {
     std::fprintf(stderr, "korvozap: cannot use the data folder %s: %s\n", data.c_str(), std::strerror(errno));
-    HarnessClose();
-    return 1;
+    Shutdown(1);
   }
 
-  PlatformOptions platform;
-  platform.headless = options.headless;
-  platform.pads = !options.headless;
-  platform.scale = options.scale;
-  platform.fullscreen = options.fullscreen;
-  platform.screenshot_dir = start_dir;
-  platform.unpaced = options.timedemo;
-  if (!PlatformInit(platform)) {
-    HarnessClose();
-    return 1;
+  BackendOptions machine_options;
+  machine_options.headless = options.headless;
+  machine_options.pads = !options.headless;
+  machine_options.scale = options.scale;
+  machine_options.fullscreen = options.fullscreen;
+  machine_options.screenshot_dir = start_dir;
+  machine_options.unpaced = options.timedemo;
+  UseBackend(BuiltInBackend());
+  const Backend& machine = Machine();
+  Error reason;
+  if (!machine.init(machine_options, &reason)) Shutdown(1);
+  if (!machine.open_screen(&reason)) {
+    std::fprintf(stderr, "Couldn't set video mode: %s\n", reason.text);
+    Shutdown(1);
   }
-  if (!PlatformOpenScreen()) {
-    std::fprintf(stderr, "Couldn't set video mode: %s\n", PlatformError());
-    HarnessClose();
-    return 1;
+  if (!machine.open_audio(&reason)) {
+    std::fprintf(stderr, "korvozap: no sound device, playing silently: %s\n", reason.text);
   }
-  if (!PlatformOpenAudio()) std::fprintf(stderr, "korvozap: no sound device, playing silently: %s\n", PlatformError());
-  PlatformOpenControls();
+  machine.open_controls();
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
 
-  char message[512];
-  if (!LoadAssets(message, sizeof message)) {
+  if (!LoadAssets(&reason)) {
     std::fflush(stdout);
-    std::fprintf(stderr, "korvozap: %s\n", message);
-    FreeAssets();
-    HarnessClose();
-    PlatformQuit();
-    return 1;
+    std::fprintf(stderr, "korvozap: %s\n", reason.text);
+    Shutdown(1);
   }
-  SetWindowIcon("gfx/sprites.bmp", 0, 128, 32, 32);  // the ship
+  machine.set_icon("gfx/sprites.bmp", 0, 128, 32, 32);  // the ship
   SetStartValues(play);
   init_starfield();
   InitExplosion();

@@ -1,6 +1,6 @@
 #include "shell/state.h"
 
-#include "draw/platform.h"
+#include "draw/audio.h"
 #include "play/play_frame.h"
 #include "play/world.h"
 #include "screens/between_worlds.h"

@@ -1,7 +1,7 @@
 #include "shell/trace.h"
 
+#include "draw/audio.h"
 #include "draw/input.h"
-#include "draw/platform.h"
 #include "state/game.h"
 
 namespace {

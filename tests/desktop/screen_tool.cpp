@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "draw/png.h"
+#include "backends/desktop/png.h"
 #include "support/bmp.h"
 
 namespace {
@@ -127,10 +127,10 @@ void SavePng(const Image& image, const std::string& path) {
   }
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) Fail("cannot write " + path);
-  char error[256];
-  bool ok = WritePng(f, image.width, image.height, false, bytes.data(), error, sizeof error);
+  Error error;
+  bool ok = WritePng(f, image.width, image.height, false, bytes.data(), &error);
   std::fclose(f);
-  if (!ok) Fail("cannot write " + path + ": " + error);
+  if (!ok) Fail("cannot write " + path + ": " + error.text);
 }
 
 // The window must show the picture scaled by whole steps with square pixels.

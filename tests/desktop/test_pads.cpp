@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 
-#include "draw/platform.h"
+#include "backends/desktop/pads.h"
+#include "draw/backend.h"
+#include "support/virtual_pad.h"
 
 namespace {
 
@@ -19,26 +21,28 @@ class VirtualPad : public ::testing::Test {
     // The dummy window never has the keyboard focus, and SDL ignores pads
     // while the program's windows are in the background unless told not to.
     setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
-    PlatformOptions options;
+    BackendOptions options;
     options.headless = true;  // the dummy video driver; pads are still read
     options.pads = true;
-    ASSERT_TRUE(PlatformInit(options)) << PlatformError();
-    ASSERT_TRUE(PlatformOpenScreen()) << PlatformError();
-    PlatformOpenControls();
+    Error error;
+    ASSERT_TRUE(machine_.init(options, &error)) << error.text;
+    ASSERT_TRUE(machine_.open_screen(&error)) << error.text;
+    machine_.open_controls();
     ASSERT_EQ(OpenPadCount(), 0);
     if (!AttachVirtualPad()) GTEST_SKIP() << "the SDL layer offers no virtual pads";
     attached_ = true;
-    FlipScreen();  // the present step notices the new pad
+    machine_.present();  // the present step notices the new pad
   }
   void TearDown() override {
     if (attached_) DetachVirtualPad();
-    PlatformQuit();
+    machine_.quit();
   }
   // The buttons the game reads after one present.
   uint32_t Read() {
-    FlipScreen();
-    return ControlButtons();
+    machine_.present();
+    return machine_.buttons();
   }
+  const Backend& machine_ = BuiltInBackend();
   bool attached_ = false;
 };
 

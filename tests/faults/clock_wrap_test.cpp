@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "draw/anim.h"
+#include "draw/backend.h"
 #include "draw/input.h"
-#include "draw/platform.h"
 #include "effects/explosion.h"
 #include "screens/between_worlds.h"
 #include "shell/assets.h"
@@ -23,13 +23,14 @@ namespace {
 class ClockWrap : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    PlatformOptions options;
+    BackendOptions options;
     options.headless = true;
-    ASSERT_TRUE(PlatformInit(options) && PlatformOpenScreen()) << PlatformError();
+    UseBackend(BuiltInBackend());
+    Error error;
+    ASSERT_TRUE(Machine().init(options, &error) && Machine().open_screen(&error)) << error.text;
     char cwd[PATH_MAX];
     ASSERT_TRUE(getcwd(cwd, sizeof cwd) && chdir(KZ_ASSETS) == 0);
-    char message[512];
-    ASSERT_TRUE(LoadAssets(message, sizeof message)) << message;
+    ASSERT_TRUE(LoadAssets(&error)) << error.text;
     ASSERT_EQ(chdir(cwd), 0);
     // On to 2 seconds before the clock passes INT_MAX.
     while (GetTicks() < INT_MAX - 2000) CountPresent();

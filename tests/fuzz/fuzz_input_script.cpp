@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "draw/input_script.h"
+#include "shell/input_script.h"
 
 namespace {
 

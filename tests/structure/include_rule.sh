@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # The folders of src/ depend downward only: state, draw, effects, play,
-# screens, shell. Each library is compiled with an include directory that
-# holds its own folder and the folders below it, so that including a header
-# of a folder above fails with "file not found". This compiles a one-line
-# file for every pair of library and folder with the library's own include
-# directories: a header of its own folder or one below must compile, one
-# above must be missing. It also checks that no source reaches past the rule
-# with a relative path.
+# screens, shell, and beside them the machine's backend, which sees state and
+# draw (whose backend interface it implements) and nothing above. Each
+# library is compiled with an include directory that holds links to exactly
+# the folders it may use, so that including a header of any other folder
+# fails with "file not found". This compiles a one-line file for every pair
+# of library and folder with the library's own include directories: a header
+# of a folder it may use must compile, any other must be missing. It also
+# checks that no source reaches past the rule with a relative path, and that
+# only src/backends/ includes SDL.
 #
-#   include_rule.sh COMPILER SOURCE_DIR LIBRARY=DIR:DIR... ...   (bottom first)
+#   include_rule.sh COMPILER SOURCE_DIR "LIBRARY|FOLDER FOLDER...|DIR:DIR..." ...
 set -uo pipefail
 compiler=$1
 source=$2
 shift 2
 
 # A header of each folder that compiles on its own.
+folders=(state draw effects play screens shell backends/sdl)
 declare -A probe=(
   [state]=state/game.h
   [draw]=draw/input.h
@@ -22,8 +25,8 @@ declare -A probe=(
   [play]=play/world.h
   [screens]=screens/title.h
   [shell]=shell/options.h
+  [backends/sdl]=backends/sdl/sdl_backend.h
 )
-order=(state draw effects play screens shell)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -35,13 +38,11 @@ fail() {
 
 shown=0
 for arg in "$@"; do
-  library=${arg%%=*}
-  dirs=${arg#*=}
+  IFS='|' read -r library allowed dirs <<<"$arg"
   includes=()
   IFS=: read -ra list <<<"$dirs"
   for d in "${list[@]}"; do [ -n "$d" ] && includes+=("-I$d"); done
-  above=0
-  for folder in "${order[@]}"; do
+  for folder in "${folders[@]}"; do
     header=${probe[$folder]}
     echo "#include \"$header\"" >"$work/probe.cpp"
     if "$compiler" -std=c++17 -fsyntax-only "${includes[@]}" "$work/probe.cpp" >"$work/out" 2>&1; then
@@ -51,18 +52,17 @@ for arg in "$@"; do
     else
       result=broken
     fi
-    if [ $above = 0 ]; then
-      [ $result = compiles ] || { fail "$library cannot include $header, a folder at or below its own:"; cat "$work/out"; }
+    if [[ " $allowed " == *" $folder "* ]]; then
+      [ $result = compiles ] || { fail "$library cannot include $header, which it may use:"; cat "$work/out"; }
     else
-      [ $result = missing ] || { fail "$library can include $header from a folder above its own ($result)"; cat "$work/out"; }
+      [ $result = missing ] || { fail "$library can include $header, which it may not use ($result)"; cat "$work/out"; }
       if [ $result = missing ] && [ $shown = 0 ]; then
-        echo "An upward include, as the compiler reports it ($library including $header):"
+        echo "A forbidden include, as the compiler reports it ($library including $header):"
         sed 's/^/    /' "$work/out"
         shown=1
       fi
     fi
-    printf '%-10s %-22s %s\n' "$library" "$header" "$result"
-    [ "$folder" = "$library" ] && above=1
+    printf '%-16s %-30s %s\n' "$library" "$header" "$result"
   done
 done
 
@@ -70,6 +70,10 @@ done
 if grep -rn --include='*.h' --include='*.cpp' '#include "\.\.' "$source/src"; then
   fail "an include reaches another folder through a relative path"
 fi
+# SDL is reached from src/backends/ only.
+if grep -rn --include='*.h' --include='*.cpp' -E '#include *[<"](SDL|SDL/)' "$source/src" | grep -v "^$source/src/backends/"; then
+  fail "SDL included outside src/backends/"
+fi
 
 [ $failures = 0 ] || exit 1
-echo "every folder sees only itself and the folders below it"
+echo "every library sees only the folders it may use"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "draw/backend.h"
 #include "draw/blit.h"
 #include "draw/picture.h"
-#include "draw/platform.h"
 #include "shell/assets.h"
 
 // A pixel of a picture.
@@ -25,9 +25,10 @@ inline uint32_t ReadPixel(const Picture* p, int x, int y) { return p->pixels[y *
 inline bool EnsureScreen() {
   static bool up = false;
   if (!up) {
-    PlatformOptions options;
+    BackendOptions options;
     options.headless = true;
-    up = PlatformInit(options) && PlatformOpenScreen();
+    UseBackend(BuiltInBackend());
+    up = Machine().init(options, nullptr) && Machine().open_screen(nullptr);
   }
   return up;
 }
@@ -39,8 +40,7 @@ inline bool EnsureAssets() {
     state = -1;
     char cwd[PATH_MAX];
     if (EnsureScreen() && getcwd(cwd, sizeof cwd) && chdir(KZ_ASSETS) == 0) {
-      char message[512];
-      if (LoadAssets(message, sizeof message)) state = 1;
+      if (LoadAssets(nullptr)) state = 1;
       if (chdir(cwd) != 0) state = -1;
     }
   }

@@ -11,8 +11,9 @@
 #include <tuple>
 #include <vector>
 
+#include "draw/audio.h"
+#include "draw/backend.h"
 #include "draw/input.h"
-#include "draw/platform.h"
 #include "drawing.h"
 #include "effects/explosion.h"
 #include "play/world.h"
@@ -25,9 +26,11 @@
 class GameAssetsEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    ASSERT_TRUE(EnsureScreen()) << PlatformError();
-    if (!AudioAvailable()) PlatformOpenAudio();  // without a device the sounds still log
-    ASSERT_TRUE(EnsureAssets()) << "cannot load the assets from " << KZ_ASSETS << ": " << PlatformError();
+    ASSERT_TRUE(EnsureScreen());
+    static bool audio_tried = false;
+    if (!audio_tried) Machine().open_audio(nullptr);  // without a device the sounds still log
+    audio_tried = true;
+    ASSERT_TRUE(EnsureAssets()) << "cannot load the assets from " << KZ_ASSETS;
   }
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "draw/input_script.h"
+#include "shell/input_script.h"
 #include "support/run.h"
 
 namespace {

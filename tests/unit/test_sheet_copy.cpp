@@ -13,19 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "backends/sdl/sdl_backend.h"
+#include "draw/backend.h"
 #include "draw/blit.h"
 #include "draw/picture.h"
-#include "draw/platform.h"
-#include "draw/sdl_handles.h"
 
 namespace {
 
 bool VideoUp() {
   static bool up = false;
   if (!up) {
-    PlatformOptions options;
+    BackendOptions options;
     options.headless = true;
-    up = PlatformInit(options) && PlatformOpenScreen();
+    UseBackend(BuiltInBackend());
+    up = Machine().init(options, nullptr) && Machine().open_screen(nullptr);
   }
   return up;
 }
@@ -180,15 +181,15 @@ void ExpectSameCopies(SDL_Surface* sheet, Picture* picture, const std::string& w
 
 class SheetCopy : public ::testing::TestWithParam<Format> {
  protected:
-  void SetUp() override { ASSERT_TRUE(VideoUp()) << PlatformError(); }
+  void SetUp() override { ASSERT_TRUE(VideoUp()); }
 };
 
 TEST_P(SheetCopy, EveryCopyMatchesTheLibrarysCopyOfTheSheet) {
   SDL_Surface* sheet = MakeSheet(GetParam(), 67, 49, 1);  // odd sizes: rows padded
   ASSERT_NE(sheet, nullptr) << SDL_GetError();
-  char error[256];
-  Picture* picture = PictureFromSurface(sheet, error, sizeof error);
-  ASSERT_NE(picture, nullptr) << error;
+  Error error;
+  Picture* picture = PictureFromSurface(sheet, &error);
+  ASSERT_NE(picture, nullptr) << error.text;
   ExpectSameCopies(sheet, picture, GetParam().name);
   FreePicture(picture);
   SDL_FreeSurface(sheet);
@@ -206,10 +207,11 @@ TEST_P(SheetCopy, APictureLoadedFromItsFileMatchesTheLibrary) {
   ASSERT_EQ(SDL_SaveBMP(made, path), 0) << SDL_GetError();
   SDL_FreeSurface(made);
   SDL_Surface* sheet = SDL_LoadBMP(path);
-  Picture* picture = LoadPicture(path);
+  Error error;
+  Picture* picture = Machine().load_picture(path, &error);
   unlink(path);
   ASSERT_NE(sheet, nullptr) << SDL_GetError();
-  ASSERT_NE(picture, nullptr) << PlatformError();
+  ASSERT_NE(picture, nullptr) << error.text;
   ExpectSameCopies(sheet, picture, std::string(GetParam().name) + " from a file");
   FreePicture(picture);
   SDL_FreeSurface(sheet);

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "state/error.h"
+
 // Writes a width x height picture to an open file. pixels holds the rows top
 // to bottom, 3 bytes per pixel (R, G, B) or, with alpha, 4 (R, G, B, A).
-// Returns false with a reason in error (size bytes) when libpng fails.
-bool WritePng(std::FILE* file, int width, int height, bool alpha, const uint8_t* pixels, char* error,
-              size_t error_size);
+// Returns false with the reason when libpng fails.
+bool WritePng(std::FILE* file, int width, int height, bool alpha, const uint8_t* pixels, Error* error);

@@ -1,4 +1,4 @@
-#include "draw/png.h"
+#include "backends/desktop/png.h"
 
 #include <png.h>
 
@@ -8,14 +8,8 @@
 
 namespace {
 
-struct PngFailure {
-  char* text;
-  size_t size;
-};
-
 void OnPngError(png_structp png, png_const_charp message) {
-  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-  std::snprintf(failure->text, failure->size, "%s", message);
+  Fail(static_cast<Error*>(png_get_error_ptr(png)), "%s", message);
   png_longjmp(png, 1);
 }
 
@@ -23,19 +17,13 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-bool WritePng(std::FILE* file, int width, int height, bool alpha, const uint8_t* pixels, char* error,
-              size_t error_size) {
-  PngFailure failure{error, error_size};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
-  if (!png) {
-    std::snprintf(error, error_size, "out of memory");
-    return false;
-  }
+bool WritePng(std::FILE* file, int width, int height, bool alpha, const uint8_t* pixels, Error* error) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, OnPngError, OnPngWarning);
+  if (!png) return Fail(error, "out of memory");
   png_infop info = png_create_info_struct(png);
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    std::snprintf(error, error_size, "out of memory");
-    return false;
+    return Fail(error, "out of memory");
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
@@ -50,9 +38,6 @@ bool WritePng(std::FILE* file, int width, int height, bool alpha, const uint8_t*
   for (int y = 0; y < height; ++y) png_write_row(png, pixels + stride * static_cast<size_t>(y));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file) != 0 || std::ferror(file)) {
-    std::snprintf(error, error_size, "%s", std::strerror(errno));
-    return false;
-  }
+  if (std::fflush(file) != 0 || std::ferror(file)) return Fail(error, "%s", std::strerror(errno));
   return true;
 }

@@ -1,8 +1,7 @@
-#include <cstdio>
 #include <cstring>
 
+#include "backends/sdl/sdl_backend.h"
 #include "draw/row_versions.h"
-#include "draw/sdl_handles.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ uint16_t At(const SDL_Surface* s, int x, int y) {
 // Any other format: the library itself converts the sheet, once without the
 // key and twice with it, over a black and over a white background; a pixel
 // the keyed copies leave out shows the background through.
-bool FromLibrary(SDL_Surface* s, Picture* p, char* error, size_t error_size) {
+bool FromLibrary(SDL_Surface* s, Picture* p, Error* error) {
   SDL_Surface* plain = Screen565(s->w, s->h);
   SDL_Surface* over_black = Screen565(s->w, s->h);
   SDL_Surface* over_white = Screen565(s->w, s->h);
@@ -71,7 +70,7 @@ bool FromLibrary(SDL_Surface* s, Picture* p, char* error, size_t error_size) {
           p->pixels[i] = At(plain, x, y);
           p->clear[i] = 1;
         } else {
-          std::snprintf(error, error_size, "pixel %d,%d is partly transparent, which the game cannot draw", x, y);
+          Fail(error, "pixel %d,%d is partly transparent, which the game cannot draw", x, y);
           ok = false;
           break;
         }
@@ -79,7 +78,7 @@ bool FromLibrary(SDL_Surface* s, Picture* p, char* error, size_t error_size) {
     }
     SDL_SetColorKey(s, key_flags, key);  // the surface as it was
   } else {
-    std::snprintf(error, error_size, "%s", SDL_GetError());
+    Fail(error, "%s", SDL_GetError());
   }
   SDL_FreeSurface(plain);
   SDL_FreeSurface(over_black);
@@ -89,16 +88,16 @@ bool FromLibrary(SDL_Surface* s, Picture* p, char* error, size_t error_size) {
 
 }  // namespace
 
-Picture* PictureFromSurface(SDL_Surface* surface, char* error, size_t error_size) {
+Picture* PictureFromSurface(SDL_Surface* surface, Error* error) {
   Picture* p = NewPicture(surface->w, surface->h);
   if (!p) {
-    std::snprintf(error, error_size, "no room for a picture of %d x %d", surface->w, surface->h);
+    Fail(error, "no room for a picture of %d x %d", surface->w, surface->h);
     return nullptr;
   }
   const bool plain = surface->pixels && !SDL_MUSTLOCK(surface);
   if (plain && SDL_BYTEORDER == SDL_LIL_ENDIAN && IsBmp24(surface->format)) {
     From24(surface, p);
-  } else if (!FromLibrary(surface, p, error, error_size)) {
+  } else if (!FromLibrary(surface, p, error)) {
     FreePicture(p);
     return nullptr;
   }

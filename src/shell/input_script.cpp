@@ -1,4 +1,4 @@
-#include "draw/input_script.h"
+#include "shell/input_script.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,0 +1,175 @@
+// The controls of the desktop: the keyboard and every game pad, read
+// together. Game pads come through the SDL 1.2 compatibility layer in its
+// game-controller mode, which numbers a pad's buttons by their role whatever
+// the make of the pad. The 1.2 interface has no hot-plugging, so the layer's
+// own SDL 2 library is asked (through dlsym on the copy already loaded, never
+// by linking a second SDL) whether pads came or went; the joystick subsystem
+// is then started afresh.
+#include <dlfcn.h>
+
+#include <cstdio>
+
+#include "backends/desktop/desktop.h"
+#include "backends/desktop/pads.h"
+
+namespace {
+
+bool g_return_taken = false;  // Return was part of Alt+Enter: not START until released
+// Buttons whose key went down since the keyboard was last read: a tap shorter
+// than a pass still counts for one pass.
+uint32_t g_tapped = 0;
+
+// The game's button for a key, or 0.
+uint32_t KeyButton(SDLKey key) {
+  switch (key) {
+    case SDLK_UP: return 1u << 0;
+    case SDLK_LEFT: return 1u << 2;
+    case SDLK_DOWN: return 1u << 4;
+    case SDLK_RIGHT: return 1u << 6;
+    case SDLK_RETURN: return 1u << 8;
+    case SDLK_ESCAPE:
+    case SDLK_BACKSPACE: return 1u << 9;
+    case SDLK_SPACE:
+    case SDLK_LCTRL:
+    case SDLK_x: return 1u << 14;
+    default: return 0;
+  }
+}
+
+// ---- game pads --------------------------------------------------------------
+
+// Every pad opened, read by the layer's game-controller numbering (PadButton
+// and PadAxis in pads.h).
+constexpr int kStickThreshold = 16384;  // half way: no steering from a resting stick
+constexpr int kMaxPads = 8;
+SDL_Joystick* g_pads[kMaxPads];
+int g_pad_count = 0;
+bool g_pads_wanted = false;
+
+// The SDL 2 library under the compatibility layer, for hot-plugging.
+using NumJoysticksFn = int (*)();
+using DeviceInstanceFn = int32_t (*)(int);
+void* g_sdl2 = nullptr;
+NumJoysticksFn g_sdl2_num_joysticks = nullptr;
+DeviceInstanceFn g_sdl2_instance = nullptr;
+long long g_pad_signature = 0;
+
+// The devices SDL 2 sees right now: their number and instance ids, which are
+// new for every device plugged in.
+long long PadSignature() {
+  if (!g_sdl2_num_joysticks || !g_sdl2_instance) return 0;
+  int n = g_sdl2_num_joysticks();
+  long long signature = n;
+  for (int i = 0; i < n; ++i) signature = signature * 1000003 + g_sdl2_instance(i);
+  return signature;
+}
+
+void FindSdl2() {
+  g_sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+  if (!g_sdl2) return;
+  g_sdl2_num_joysticks = reinterpret_cast<NumJoysticksFn>(dlsym(g_sdl2, "SDL_NumJoysticks"));
+  g_sdl2_instance = reinterpret_cast<DeviceInstanceFn>(dlsym(g_sdl2, "SDL_JoystickGetDeviceInstanceID"));
+}
+
+void OpenPads() {
+  g_pad_count = 0;
+  int n = SDL_NumJoysticks();
+  for (int i = 0; i < n && g_pad_count < kMaxPads; ++i) {
+    SDL_Joystick* pad = SDL_JoystickOpen(i);
+    if (pad) g_pads[g_pad_count++] = pad;
+  }
+  SDL_JoystickEventState(SDL_IGNORE);
+  g_pad_signature = PadSignature();
+}
+
+void ClosePads() {
+  for (int i = 0; i < g_pad_count; ++i) SDL_JoystickClose(g_pads[i]);
+  g_pad_count = 0;
+}
+
+// A pad came or went: the joystick subsystem is started again, which lists
+// the pads afresh, and every pad is opened.
+void ReopenPads() {
+  ClosePads();
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+  OpenPads();
+  for (int i = 0; i < g_pad_count; ++i) {
+    const char* name = SDL_JoystickName(SDL_JoystickIndex(g_pads[i]));
+    std::fprintf(stderr, "korvozap: game pad ready: %s\n", name ? name : "(no name)");
+  }
+}
+
+uint32_t PadButtons() {
+  uint32_t mask = 0;
+  for (int i = 0; i < g_pad_count; ++i) {
+    SDL_Joystick* pad = g_pads[i];
+    auto held = [pad](PadButton b) { return SDL_JoystickGetButton(pad, b) != 0; };
+    int x = SDL_JoystickGetAxis(pad, kPadLeftX);
+    int y = SDL_JoystickGetAxis(pad, kPadLeftY);
+    if (held(kPadUp) || y <= -kStickThreshold) mask |= 1u << 0;
+    if (held(kPadLeft) || x <= -kStickThreshold) mask |= 1u << 2;
+    if (held(kPadDown) || y >= kStickThreshold) mask |= 1u << 4;
+    if (held(kPadRight) || x >= kStickThreshold) mask |= 1u << 6;
+    if (held(kPadStart)) mask |= 1u << 8;
+    if (held(kPadBack)) mask |= 1u << 9;
+    if (held(kPadSouth) || held(kPadWest)) mask |= 1u << 14;
+  }
+  return mask;
+}
+
+// The keyboard's part of the buttons.
+uint32_t KeyboardButtons() {
+  int count = 0;
+  const Uint8* k = SDL_GetKeyState(&count);
+  uint32_t mask = g_tapped;
+  g_tapped = 0;
+  for (int key = 0; key < count; ++key) {
+    if (k[key]) mask |= KeyButton(static_cast<SDLKey>(key));
+  }
+  if (count > SDLK_RETURN && !k[SDLK_RETURN]) g_return_taken = false;
+  if (g_return_taken) mask &= ~(1u << 8);
+  return mask;
+}
+
+}  // namespace
+
+void OpenControls() {
+  // Only the compatibility layer (1.2.50 and later) offers the role
+  // numbering; the pads of a genuine SDL 1.2 would be read wrongly.
+  const SDL_version* v = SDL_Linked_Version();
+  g_pads_wanted = DesktopOptions().pads && v && v->major == 1 && v->minor == 2 && v->patch >= 50;
+  if (!g_pads_wanted) {
+    SDL_JoystickEventState(SDL_IGNORE);
+    return;
+  }
+  FindSdl2();
+  OpenPads();
+}
+
+void KeyEvent(const SDL_Event& event) {
+  if (DesktopOptions().headless || event.type != SDL_KEYDOWN) return;
+  SDLKey key = event.key.keysym.sym;
+  bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+  if (key == SDLK_F11 || (key == SDLK_RETURN && alt)) {
+    if (key == SDLK_RETURN) g_return_taken = true;
+    ToggleFullscreen();
+  } else if (key == SDLK_F12) {
+    ScreenshotKey();
+  } else {
+    g_tapped |= KeyButton(key);
+  }
+}
+
+void RefreshControls() {
+  SDL_JoystickUpdate();
+  if (g_pads_wanted && g_sdl2_num_joysticks && PadSignature() != g_pad_signature) ReopenPads();
+}
+
+void CloseControls() {
+  if (g_pads_wanted) ClosePads();
+}
+
+uint32_t ControlButtons() { return KeyboardButtons() | (g_pads_wanted ? PadButtons() : 0u); }
+
+int OpenPadCount() { return g_pad_count; }

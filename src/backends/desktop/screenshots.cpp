@@ -1,0 +1,72 @@
+// Screenshots on F12: korvozap-NNNN.png in the folder the game was started
+// from, the first number from 0001 up whose file does not exist yet, never
+// over an existing file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "backends/desktop/desktop.h"
+#include "backends/desktop/png.h"
+#include "backends/sdl/sdl_backend.h"
+
+namespace {
+
+uint8_t g_shot_pixels[kScreenWidth * kScreenHeight * 3];
+int g_next_shot = 1;
+
+bool WriteScreenPng(std::FILE* file, Error* error) {
+  const SDL_PixelFormat* format = ScreenSurface()->format;
+  uint8_t* out = g_shot_pixels;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      SDL_GetRGB(screen->pixels[y * kScreenWidth + x], const_cast<SDL_PixelFormat*>(format), &out[0], &out[1], &out[2]);
+      out += 3;
+    }
+  }
+  return WritePng(file, kScreenWidth, kScreenHeight, false, g_shot_pixels, error);
+}
+
+// Writes the screen as korvozap-NNNN.png; path receives the file's name
+// either way.
+bool SaveNumberedScreenshot(char* path, size_t size, Error* error) {
+  for (int n = g_next_shot; n <= 9999; ++n) {
+    std::snprintf(path, size, "%s/korvozap-%04d.png", DesktopOptions().screenshot_dir.c_str(), n);
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return Fail(error, "%s", std::strerror(errno));
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (!file) {
+      Fail(error, "%s", std::strerror(errno));
+      close(fd);
+      unlink(path);
+      return false;
+    }
+    bool ok = WriteScreenPng(file, error);
+    if (std::fclose(file) != 0 && ok) ok = Fail(error, "%s", std::strerror(errno));
+    if (!ok) {
+      unlink(path);
+      return false;
+    }
+    g_next_shot = n + 1;
+    return true;
+  }
+  return Fail(error, "korvozap-0001.png to korvozap-9999.png all exist already");
+}
+
+}  // namespace
+
+void ScreenshotKey() {
+  char path[PATH_MAX];
+  Error error;
+  if (SaveNumberedScreenshot(path, sizeof path, &error)) {
+    std::fprintf(stderr, "korvozap: screenshot written to %s\n", path);
+  } else {
+    std::fprintf(stderr, "korvozap: cannot write a screenshot: %s\n", error.text);
+  }
+}

@@ -1,0 +1,57 @@
+// The handheld console: the game as it was made for it. Its controls are the
+// buttons of joystick 0 with the console's own numbering, which is the
+// game's; there is no keyboard, no window to scale, no pacing (passes run as
+// fast as they are presented), and EXIT starts the console's launcher.
+#include "backends/sdl/sdl_backend.h"
+
+namespace {
+
+SDL_Joystick* g_joy = nullptr;
+
+void BeforeInit(const BackendOptions&) {}
+Uint32 VideoFlags() { return SDL_SWSURFACE; }
+void Nothing() {}
+void Event(const SDL_Event&) {}
+
+void OpenControls() {
+  if (SDL_NumJoysticks() > 0) g_joy = SDL_JoystickOpen(0);
+  SDL_JoystickEventState(SDL_IGNORE);
+}
+
+void RefreshControls() { SDL_JoystickUpdate(); }
+
+uint32_t Buttons() {
+  if (!g_joy) return 0;
+  int count = SDL_JoystickNumButtons(g_joy);
+  uint32_t mask = 0;
+  for (int b = 0; b < count && b < 32; ++b) {
+    if (SDL_JoystickGetButton(g_joy, b)) mask |= 1u << b;
+  }
+  return mask;
+}
+
+void NoIcon(const char*, int, int, int, int) {}
+
+Backend MakeBackend() {
+  SdlDevice device;
+  device.before_init = BeforeInit;
+  device.video_flags = VideoFlags;
+  device.screen_opened = Nothing;
+  device.open_controls = OpenControls;
+  device.event = Event;
+  device.after_events = RefreshControls;
+  device.quit = Nothing;
+  Backend b = SdlBackend(device);
+  b.has_launcher = true;
+  b.pace = Nothing;
+  b.buttons = Buttons;
+  b.set_icon = NoIcon;
+  return b;
+}
+
+}  // namespace
+
+const Backend& BuiltInBackend() {
+  static const Backend backend = MakeBackend();
+  return backend;
+}

@@ -1,0 +1,196 @@
+#include "backends/sdl/sdl_backend.h"
+
+#include <SDL_mixer.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "draw/asset_check.h"
+
+namespace {
+
+SdlDevice g_device;
+bool g_headless = false;
+bool g_driver_chosen = false;  // SDL_VIDEODRIVER was set by the user
+bool g_audio_open = false;
+SDL_Surface* g_screen_surface = nullptr;
+
+void QuitAtExit() { SDL_Quit(); }
+
+bool Init(const BackendOptions& options, Error* error) {
+  g_headless = options.headless;
+  g_driver_chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+  if (g_headless) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  g_device.before_init(options);
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK) < 0) return Fail(error, "%s", SDL_GetError());
+  // SDL goes down before the libraries are unloaded at exit, whoever started
+  // it: otherwise the mixer's thread may still be calling into them.
+  static bool quit_registered = false;
+  if (!quit_registered) quit_registered = std::atexit(QuitAtExit) == 0;
+  return true;
+}
+
+// True when a window build would open its window on a video driver that
+// shows nothing (SDL falls back to one when there is no display), unless the
+// user chose that driver.
+bool NoDisplay(Error* error) {
+  if (g_headless || g_driver_chosen) return false;
+  char name[64] = "";
+  if (!SDL_VideoDriverName(name, sizeof name)) return false;
+  if (std::strcmp(name, "offscreen") != 0 && std::strcmp(name, "dummy") != 0 && std::strcmp(name, "evdev") != 0) {
+    return false;
+  }
+  Fail(error,
+       "no display to open a window on (the only video driver available, '%s', shows nothing; "
+       "set SDL_VIDEODRIVER to use it anyway)",
+       name);
+  return true;
+}
+
+bool OpenScreen(Error* error) {
+  if (NoDisplay(error)) return false;
+  Uint32 flags = g_device.video_flags();
+  SDL_Surface* s = SDL_SetVideoMode(kScreenWidth, kScreenHeight, 16, flags);
+  if (!s) return Fail(error, "%s", SDL_GetError());
+  g_screen_surface = s;
+  SDL_ShowCursor(SDL_DISABLE);
+  if (!g_headless) SDL_WM_SetCaption("Korvo Zap", "Korvo Zap");
+  g_device.screen_opened();
+  return true;
+}
+
+bool OpenAudio(Error* error) {
+  if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 4096) < 0) {
+    g_audio_open = false;
+    return Fail(error, "%s", Mix_GetError());
+  }
+  g_audio_open = true;
+  return true;
+}
+
+void OpenControls() { g_device.open_controls(); }
+
+void Quit() {
+  g_device.quit();
+  if (g_audio_open) {
+    Mix_HaltMusic();
+    Mix_CloseAudio();
+    g_audio_open = false;
+  }
+  SDL_Quit();
+  g_screen_surface = nullptr;
+}
+
+Picture* LoadPicture(const char* path, Error* error) {
+  if (!CheckReadable(path, error) || !CheckBmpFile(path, error)) return nullptr;
+  SDL_Surface* s = SDL_LoadBMP_RW(SDL_RWFromFile(path, "rb"), 1);
+  if (!s) {
+    Fail(error, "%s", SDL_GetError());
+    return nullptr;
+  }
+  Picture* p = PictureFromSurface(s, error);
+  SDL_FreeSurface(s);
+  return p;
+}
+
+bool LoadSound(const char* path, void** device, Error* error) {
+  *device = nullptr;
+  if (!CheckReadable(path, error) || !CheckWavFile(path, error)) return false;
+  if (!g_audio_open) return true;
+  Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromFile(path, "rb"), 1);
+  if (!chunk) return Fail(error, "%s", Mix_GetError());
+  *device = chunk;
+  return true;
+}
+
+bool LoadMusic(const char* path, void** device, Error* error) {
+  *device = nullptr;
+  if (!CheckReadable(path, error) || !CheckOggFile(path, error)) return false;
+  if (!g_audio_open) return true;
+  Mix_Music* music = Mix_LoadMUS(path);
+  if (!music) return Fail(error, "%s", Mix_GetError());
+  *device = music;
+  return true;
+}
+
+void FreeSound(void* device) { Mix_FreeChunk(static_cast<Mix_Chunk*>(device)); }
+void FreeMusic(void* device) { Mix_FreeMusic(static_cast<Mix_Music*>(device)); }
+
+void PlaySound(void* device) {
+  // With every mixer channel busy the sound is dropped either way, but the
+  // mixer would first format an error message for it, an allocation on every
+  // such call. The check and the start are made under one audio lock, so a
+  // channel that is free is the one the sound gets, as before.
+  SDL_LockAudio();
+  if (Mix_GroupAvailable(-1) != -1) Mix_PlayChannelTimed(-1, static_cast<Mix_Chunk*>(device), 0, -1);
+  SDL_UnlockAudio();
+}
+
+void PlayMusic(void* device, int loops) { Mix_PlayMusic(static_cast<Mix_Music*>(device), loops); }
+
+void HaltMusic() {
+  if (g_audio_open) Mix_HaltMusic();
+}
+
+// The game's screen into the machine's.
+void ShowScreen() {
+  SDL_Surface* s = g_screen_surface;
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    std::memcpy(static_cast<Uint8*>(s->pixels) + y * s->pitch, screen->pixels + y * kScreenWidth,
+                kScreenWidth * sizeof(uint16_t));
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+}
+
+bool Present() {
+  ShowScreen();
+  SDL_Flip(g_screen_surface);
+  bool open = true;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (event.type == SDL_QUIT) open = false;
+    g_device.event(event);
+  }
+  g_device.after_events();
+  return open;
+}
+
+bool SaveScreenBmp(const char* path, Error* error) {
+  ShowScreen();
+  if (SDL_SaveBMP(g_screen_surface, path) < 0) return Fail(error, "%s", SDL_GetError());
+  return true;
+}
+
+}  // namespace
+
+SDL_Surface* ScreenSurface() { return g_screen_surface; }
+void SetScreenSurface(SDL_Surface* surface) { g_screen_surface = surface; }
+
+Backend SdlBackend(const SdlDevice& device) {
+  g_device = device;
+  Backend b;
+  b.init = Init;
+  b.open_screen = OpenScreen;
+  b.open_audio = OpenAudio;
+  b.open_controls = OpenControls;
+  b.quit = Quit;
+  b.has_launcher = false;
+  b.load_picture = LoadPicture;
+  b.load_sound = LoadSound;
+  b.load_music = LoadMusic;
+  b.free_sound = FreeSound;
+  b.free_music = FreeMusic;
+  b.play_sound = PlaySound;
+  b.play_music = PlayMusic;
+  b.halt_music = HaltMusic;
+  b.pace = nullptr;
+  b.present = Present;
+  b.buttons = nullptr;
+  b.save_screen_bmp = SaveScreenBmp;
+  b.set_icon = nullptr;
+  return b;
+}

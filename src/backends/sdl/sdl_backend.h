@@ -1,0 +1,43 @@
+// What the machines built on SDL 1.2 share: the library brought up and shut
+// down, the 16-bit screen surface that shows the game's screen, the mixer,
+// and the loading of BMP, WAV and OGG files. A machine (desktop, handheld)
+// adds its own steps through an SdlDevice and takes the rest as it is.
+#pragma once
+
+#include <SDL.h>
+
+#include "draw/backend.h"
+#include "draw/picture.h"
+#include "state/error.h"
+
+struct SdlDevice {
+  // Before SDL_Init: environment settings for the SDL layer.
+  void (*before_init)(const BackendOptions& options);
+  // After SDL_Init, before the video mode is set: the flags for
+  // SDL_SetVideoMode (window size settings are made here too).
+  Uint32 (*video_flags)();
+  // Once the screen is open.
+  void (*screen_opened)();
+  // Opens the controls.
+  void (*open_controls)();
+  // One event of the window's queue, after the screen was shown.
+  void (*event)(const SDL_Event& event);
+  // After the queue is empty: refreshes the controls' snapshot.
+  void (*after_events)();
+  // Before SDL shuts down.
+  void (*quit)();
+};
+
+// A backend whose steps are SDL's, calling the device's own where it has
+// them; the machine fills in pace, buttons, set_icon and has_launcher.
+Backend SdlBackend(const SdlDevice& device);
+
+// The machine's screen surface, which shows the game's screen picture; a
+// switch to or from full screen may replace it.
+SDL_Surface* ScreenSurface();
+void SetScreenSurface(SDL_Surface* surface);
+
+// A picture of the game made from a surface of any format, each pixel as the
+// library converts it onto the 16-bit screen and its colour key noted. Null,
+// with the reason, when no picture can be made.
+Picture* PictureFromSurface(SDL_Surface* surface, Error* error);

@@ -1,0 +1,37 @@
+// Sound effects and music. Every request is noted (the trace reports them)
+// and handed to the machine's mixer.
+#pragma once
+
+// A loaded sound or piece of music: the asset's global name and the
+// mixer's handle (null without a sound device: the requests are only noted).
+struct Sound {
+  const char* name;
+  void* device;
+};
+struct Music {
+  const char* name;
+  void* device;
+};
+
+// Records from fixed pools, for the loader; null when the pool is full.
+Sound* NewSound(const char* name, void* device);
+Music* NewMusic(const char* name, void* device);
+// Frees the mixer's handle too.
+void FreeSound(Sound* sound);
+void FreeMusic(Music* music);
+
+// A sound effect on the first free channel, once, no time limit.
+void PlaySound(Sound* sound);
+// Music with a loop count: -1 repeats forever, 0 plays once.
+void PlayMusic(Music* music, int loops);
+void HaltMusic();
+
+// The requests made since the last call to ClearAudioLog, in order.
+struct AudioRequest {
+  const char* name;  // the asset's global name, or null for a halt
+  int loops;         // for music; kIsSound for a sound effect
+};
+constexpr int kIsSound = -1000;
+int AudioLogCount();
+const AudioRequest& AudioLogEntry(int i);
+void ClearAudioLog();

@@ -1,0 +1,76 @@
+// The machine the game runs on, seen from the game: what a backend
+// (src/backends/<machine>/) does for it. The game draws into its own screen
+// picture and keeps its own records of pictures and sounds; a backend loads
+// the files, shows the screen, reads the controls, paces the passes and
+// plays the sounds. Only the backends talk to SDL.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "draw/picture.h"
+#include "state/error.h"
+
+struct BackendOptions {
+  bool headless = false;             // no window, no sound device, no pacing
+  bool pads = false;                 // read game pads beside the keyboard (desktop)
+  int scale = 0;                     // window scale; 0 = the largest whole scale that fits the desktop
+  bool fullscreen = false;           // start in full screen (desktop)
+  std::string screenshot_dir = ".";  // where F12 writes its pictures (desktop)
+  bool unpaced = false;              // a window build runs as fast as it can (--timedemo)
+};
+
+struct Backend {
+  // ---- start-up and shut-down
+  // Brings the machine up. On failure nothing is printed.
+  bool (*init)(const BackendOptions& options, Error* error);
+  // The 320 x 240 screen: a window, or the whole display.
+  bool (*open_screen)(Error* error);
+  // The sound device; on failure the game runs silently.
+  bool (*open_audio)(Error* error);
+  // The controls (a missing joystick or pad is fine).
+  void (*open_controls)();
+  // Closes what init and the opens opened; safe to call more than once.
+  void (*quit)();
+  // True on the handheld, whose EXIT starts the console's launcher.
+  bool has_launcher;
+
+  // ---- files
+  // A picture of the game made from a BMP file.
+  Picture* (*load_picture)(const char* path, Error* error);
+  // The mixer's handle of a WAV sound or an OGG piece of music, or null
+  // (and true) when there is no sound device.
+  bool (*load_sound)(const char* path, void** device, Error* error);
+  bool (*load_music)(const char* path, void** device, Error* error);
+  void (*free_sound)(void* device);
+  void (*free_music)(void* device);
+
+  // ---- sound: an effect on the first free channel, once; music with a loop
+  // count (-1 forever, 0 once); the music stopped.
+  void (*play_sound)(void* device);
+  void (*play_music)(void* device, int loops);
+  void (*halt_music)();
+
+  // ---- the pass
+  // Waits for the next step of a paced machine; returns at once otherwise.
+  void (*pace)();
+  // Shows `screen`, takes the machine's events and refreshes the controls.
+  // False when the window was closed.
+  bool (*present)();
+  // The buttons held on the machine's controls: bit n = button n.
+  uint32_t (*buttons)();
+  // Writes `screen` to a BMP file.
+  bool (*save_screen_bmp)(const char* path, Error* error);
+  // The window's icon from a region of a sprite sheet's file.
+  void (*set_icon)(const char* sheet_path, int x, int y, int w, int h);
+};
+
+// The backend of the machine the program is built for, defined by the
+// backend library it is linked with.
+const Backend& BuiltInBackend();
+
+// The backend the game uses: none at first (nothing is shown, no button is
+// held, no file can be loaded, sounds are only noted), then the one the
+// shell or a test chooses.
+void UseBackend(const Backend& backend);
+const Backend& Machine();
