@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package, as a packager and a player meet it. Every step works in
 # WORK and never writes into the source tree: the package is built from a
-# copy of it, as `dpkg-buildpackage -us -uc -b` in the project's root would.
-#   deb_test.sh build        WORK SOURCE VERSION   build it (the fixture of the others)
+# copy of it, as dpkg-buildpackage in the project's root would.
+#   deb_test.sh build        WORK SOURCE VERSION   build source and packages (the fixture of the others)
 #   deb_test.sh lint         WORK                  lintian, desktop-file-validate, appstreamcli, groff
 #   deb_test.sh contents     WORK BUILD_ASSETS     every file in its place, nothing else, no build path
 #   deb_test.sh play         WORK GAME BUILD_ASSETS SCRIPT
@@ -42,14 +42,16 @@ copy_source() {
   fi
 }
 
-# Builds the package from a copy of SOURCE at TREE; the packages land beside
-# TREE. The environment of the caller does not reach the build.
+# Builds the package from a copy of SOURCE at TREE with dpkg-buildpackage
+# and the options given; the packages land beside TREE. The environment of
+# the caller does not reach the build.
 build_package() {
   local source=$1 tree=$2 options=$3
+  shift 3
   rm -rf "$(dirname "$tree")"
   copy_source "$source" "$tree"
   (cd "$tree" && env -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS -u MAKEFLAGS -u DEB_BUILD_PROFILES \
-    DEB_BUILD_OPTIONS="$options parallel=$(nproc)" dpkg-buildpackage -us -uc -b) >"$(dirname "$tree")/build.log" 2>&1
+    DEB_BUILD_OPTIONS="$options parallel=$(nproc)" dpkg-buildpackage -us -uc "$@") >"$(dirname "$tree")/build.log" 2>&1
 }
 
 for tool in dpkg-buildpackage dh lintian desktop-file-validate appstreamcli; do
@@ -65,24 +67,26 @@ build)
   arch=$(dpkg --print-architecture)
   tree="$work/one/korvozap-$version"
   rm -f "$work/one/packages"
+  # The source package too, for lintian to check what debian/ says.
   build_package "$source" "$tree" "" || {
     tail -n 40 "$work/one/build.log"
     fail "dpkg-buildpackage failed (whole log: $work/one/build.log)"
   }
   deb="$work/one/korvozap_${version}_$arch.deb"
   [ -s "$deb" ] || fail "no $(basename "$deb") (the project is version $version): $(ls "$work/one")"
+  [ -s "$work/one/korvozap_$version.dsc" ] || fail "no source package korvozap_$version.dsc"
   # The build checks its game unless told not to (nocheck): the replay of the
   # reference recording prints the loading count and ends with status 0.
   grep -q '^  0%.*  100%' "$work/one/build.log" || fail "the package build did not play the reference recording"
   rm -rf "$tree"
   { echo "$deb"; ls "$work"/one/korvozap-dbgsym_*.deb 2>/dev/null; } >"$work/one/packages"
-  echo "built: $(cat "$work/one/packages" | xargs -n 1 basename | tr '\n' ' ')"
+  echo "built: $(xargs -n 1 basename <"$work/one/packages" | tr '\n' ' ')"
   ;;
 
 lint)
   deb=$(main_package)
-  # Every tag lintian reports as an error or a warning fails; the others are
-  # shown.
+  # Every tag lintian reports as an error or a warning, on the source or on
+  # the packages built, fails; the others are shown.
   report=$(lintian --info --display-info --pedantic --fail-on error,warning "${deb%.deb}.changes" 2>&1)
   status=$?
   report=$(grep -v '^running with root privileges' <<<"$report")
@@ -169,11 +173,11 @@ play)
 
 reproducible)
   source=$1
-  # Built again in another folder, at another depth, without the check: the
-  # same bytes.
+  # Built again in another folder, at another depth, without the check and
+  # without the source package: the same bytes.
   first=$(packages)
   tree="$work/two/somewhere/else/src"
-  build_package "$source" "$tree" nocheck || {
+  build_package "$source" "$tree" nocheck -b || {
     tail -n 40 "$work/two/somewhere/else/build.log"
     fail "the second dpkg-buildpackage failed"
   }
@@ -185,9 +189,9 @@ reproducible)
     again="$work/two/somewhere/else/$(basename "$deb")"
     if ! cmp -s "$deb" "$again"; then
       echo "$(basename "$deb") differs between the two builds:"
-      mkdir -p "$work/two/a" "$work/two/b"
-      dpkg-deb -R "$deb" "$work/two/a/${deb##*/}" && dpkg-deb -R "$again" "$work/two/b/${deb##*/}"
-      diff -r "$work/two/a" "$work/two/b" | head -n 20
+      rm -rf "$work/two/a" "$work/two/b"
+      dpkg-deb -R "$deb" "$work/two/a" && dpkg-deb -R "$again" "$work/two/b"
+      diff -r --no-dereference "$work/two/a" "$work/two/b" | head -n 20
       status=1
     fi
   done
