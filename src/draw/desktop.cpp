@@ -179,7 +179,7 @@ void ScreenshotKey() {
   if (SaveNumberedScreenshot(path, sizeof path)) {
     std::fprintf(stderr, "korvozap: screenshot written to %s\n", path);
   } else {
-    std::fprintf(stderr, "korvozap: cannot write a screenshot: %s\n", PlatformError());
+    std::fprintf(stderr, "korvozap: cannot write %s: %s\n", path, PlatformError());  // and play goes on
   }
 }
 
@@ -387,6 +387,7 @@ bool SaveNumberedScreenshot(char* path, size_t size) {
     g_next_shot = n + 1;
     return true;
   }
+  std::snprintf(path, size, "%s/korvozap-NNNN.png", g_options.screenshot_dir.c_str());
   SetPlatformError("korvozap-0001.png to korvozap-9999.png all exist already");
   return false;
 }

@@ -7,6 +7,7 @@
 
 #include "draw/asset_check.h"
 #include "draw/device.h"
+#include "draw/file_output.h"
 #include "draw/sdl_handles.h"
 
 Picture* screen = nullptr;
@@ -276,8 +277,23 @@ bool FlipScreen() {
 }
 
 bool SaveScreenBmp(const char* path) {
-  if (SDL_SaveBMP(screen->surface, path) < 0) {
+  // SDL encodes the picture into memory; the file is then written with every
+  // step checked, which SDL's own file writing does not quite do.
+  static Uint8 bmp[320 * 240 * 4 + 1024];
+  SDL_RWops* out = SDL_RWFromMem(bmp, sizeof bmp);
+  if (!out) {
     SetError(SDL_GetError());
+    return false;
+  }
+  bool encoded = SDL_SaveBMP_RW(screen->surface, out, 0) == 0;
+  int size = SDL_RWtell(out);
+  SDL_RWclose(out);
+  if (!encoded || size <= 0) {
+    SetError(SDL_GetError());
+    return false;
+  }
+  if (!WriteWholeFile(path, bmp, static_cast<size_t>(size))) {
+    SetError(std::strerror(errno));
     return false;
   }
   return true;

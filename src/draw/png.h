@@ -6,6 +6,7 @@
 
 // Writes a width x height picture to an open file. pixels holds the rows top
 // to bottom, 3 bytes per pixel (R, G, B) or, with alpha, 4 (R, G, B, A).
-// Returns false with a reason in error (size bytes) when libpng fails.
+// Returns false with a reason in error (size bytes) when libpng fails or the
+// file cannot be written (every write and the final flush are checked).
 bool WritePng(std::FILE* file, int width, int height, bool alpha, const uint8_t* pixels, char* error,
               size_t error_size);

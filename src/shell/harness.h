@@ -20,14 +20,21 @@ void HarnessStart();
 // buttons of the next one. Ends the program cleanly when the run is over
 // (--frames), the window is closed or a stop signal arrived, and with status
 // 3 when a replay no longer matches the checks of its recording.
+//
+// Every output is checked as it is written. A trace or screenshot that cannot
+// be written ends the run at once with "korvozap: cannot write FILE: REASON"
+// and status 1, as does a recording in a headless run; in a window a failed
+// recording is reported once and play goes on, to end with status 1.
 void Present(Loop loop);
-// Ends the program cleanly: music halted, assets freed, files closed, SDL shut
-// down.
+// Ends the program cleanly: music halted, assets freed, files closed (the
+// recording synced to disk), SDL shut down. Status 0 becomes 1 when an output
+// was lost on the way.
 [[noreturn]] void Shutdown(int status);
 // EXIT on the title menu: leaves the game for the handheld's launcher; on the
 // desktop it ends the program cleanly with status 0.
 [[noreturn]] void ExitToLauncher();
-// Closes the harness's files (also done by Shutdown and ExitToLauncher).
+// Closes the harness's files (also done by Shutdown and ExitToLauncher),
+// reporting any that cannot be finished.
 void HarnessClose();
 // Lets a tool supply the buttons of each pass instead of the keyboard or an
 // input script (a computer player, say). The source is asked once per pass,
