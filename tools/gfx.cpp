@@ -279,7 +279,13 @@ Image make_panel() {
           p.set(x, y, pal::navy);
       }
   }
-  for (int i = 0; i < 40; ++i) p.set(rng.below(320), 46 + rng.below(50), pal::night);
+  // Dark specks; the row is drawn before the column (the order the numbers
+  // were always taken in).
+  for (int i = 0; i < 40; ++i) {
+    int y = 46 + rng.below(50);
+    int x = rng.below(320);
+    p.set(x, y, pal::night);
+  }
   return p;
 }
 
