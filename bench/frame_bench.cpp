@@ -93,20 +93,6 @@ void BM_DrawBusyPlayFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawBusyPlayFrame);
 
-// The same with every copy made by the library's general converter, as
-// before the game copied its 24-bit sheets itself.
-void BM_DrawBusyPlayFrameLibraryCopy(benchmark::State& state) {
-  Restore();
-  SetLibraryBlitOnly(true);
-  for (auto _ : state) {
-    ClearScreen(ScreenRGB(0, 0, 0));
-    starfield();
-    DrawPlayField(play);
-  }
-  SetLibraryBlitOnly(false);
-}
-BENCHMARK(BM_DrawBusyPlayFrameLibraryCopy);
-
 // The steps of a play frame before and after its drawing, with RIGHT and
 // fire held, from the same busy state every time.
 void BM_PlayFrameLogic(benchmark::State& state) {

@@ -1,18 +1,12 @@
 #include "draw/blit.h"
 
 #include "draw/sdl_handles.h"
-#include "draw/sheet_copy.h"
 
 namespace {
 
-bool g_library_blit_only = false;
-
-// A copy onto the screen: the game's own for a 24-bit sheet, the library's
-// for anything else.
-void CopyToScreen(SDL_Surface* sheet, SDL_Rect* src, SDL_Rect* dst) {
-  if (!g_library_blit_only && CopySheet24To16(sheet, src, screen->surface, dst)) return;
-  SDL_UpperBlit(sheet, src, screen->surface, dst);
-}
+// The sheets are in the screen's own 16-bit format, so the library's copy
+// converts nothing (with the colour key, it copies runs of opaque pixels).
+void CopyToScreen(SDL_Surface* sheet, SDL_Rect* src, SDL_Rect* dst) { SDL_UpperBlit(sheet, src, screen->surface, dst); }
 
 // The magenta key mapped on the sheet's own format, requested with
 // run-length acceleration before every copy.
@@ -67,5 +61,3 @@ void putpixel(Picture* surface, int x, int y, uint32_t pixel) {
 }
 
 uint32_t ScreenRGB(uint8_t r, uint8_t g, uint8_t b) { return SDL_MapRGB(screen->surface->format, r, g, b); }
-
-void SetLibraryBlitOnly(bool on) { g_library_blit_only = on; }

@@ -18,6 +18,3 @@ void ClearScreen(uint32_t colour);
 void putpixel(Picture* surface, int x, int y, uint32_t pixel);
 // A colour in the screen's pixel format.
 uint32_t ScreenRGB(uint8_t r, uint8_t g, uint8_t b);
-// Test support: with true, every copy goes through the library's own blitter,
-// also for 24-bit sheets (whose copies must come out the same either way).
-void SetLibraryBlitOnly(bool on);
