@@ -2,7 +2,6 @@
 // down by (column % 3) + 1, back to row 0 once past row 145.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "draw/input.h"
@@ -85,7 +84,7 @@ TEST_F(StarfieldTest, StarsNeverGoBelowRow145AndKeepToTheirStride) {
 }
 
 TEST_F(StarfieldTest, StartFieldComesFrom320DrawsBelow145) {
-  std::srand(1);  // the state of a sequence that was never seeded
+  random_state = RandomStart(1);  // where the game starts
   long long calls = RandCalls();
   init_starfield();
   EXPECT_EQ(RandCalls(), calls + 320);
@@ -96,7 +95,7 @@ TEST_F(StarfieldTest, StartFieldComesFrom320DrawsBelow145) {
     EXPECT_GE(first[c], 0);
     EXPECT_LT(first[c], 145);
   }
-  std::srand(1);
+  random_state = RandomStart(1);
   init_starfield();
   EXPECT_EQ(std::memcmp(first, stars, sizeof first), 0) << "the same sequence gives the same field";
 }
