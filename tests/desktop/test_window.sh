@@ -2,7 +2,7 @@
 # The game in a real window, driven by real key events, under a virtual X
 # server: the title, the next-world screen and play must show, sharp and at
 # the scaled size; fire, the arrows and F12 must act.
-#   window_test.sh GAME SCREEN_TOOL
+#   test_window.sh GAME SCREEN_TOOL
 # Exit status 77 (skipped) when Xvfb, xdotool or xwd is missing.
 set -uo pipefail
 
