@@ -7,6 +7,7 @@
 #include "draw/input.h"
 #include "drawing.h"
 #include "effects/starfield.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -63,7 +64,10 @@ INSTANTIATE_TEST_SUITE_P(Table, StarAtTheBottom,
                          ::testing::Values(EdgeCase{0, 144, 145}, EdgeCase{0, 145, 0}, EdgeCase{3, 145, 0},
                                            EdgeCase{1, 143, 145}, EdgeCase{1, 144, 0}, EdgeCase{4, 145, 0},
                                            EdgeCase{2, 142, 145}, EdgeCase{2, 143, 0}, EdgeCase{5, 145, 0},
-                                           EdgeCase{319, 0, 2}));
+                                           EdgeCase{319, 0, 2}),
+                         [](const ::testing::TestParamInfo<EdgeCase>& i) {
+                           return "Column" + CaseNumber(i.param.col) + "Row" + CaseNumber(i.param.row);
+                         });
 
 TEST_F(StarfieldTest, StarsNeverGoBelowRow145AndKeepToTheirStride) {
   for (int c = 0; c < 320; ++c) stars[c] = (c * 37) % 145;
