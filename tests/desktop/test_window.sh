@@ -20,7 +20,7 @@ done
 
 # In a sanitized build, leaks that belong to the system libraries under a
 # real window are not the game's.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/../sanitizers/lsan.supp"
 
 work=$(mktemp -d /tmp/korvozap-window-XXXXXX)
 xvfb_pid=""
