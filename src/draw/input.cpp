@@ -5,6 +5,8 @@ uint32_t g_buttons = 0;
 long long g_presents = 0;
 }  // namespace
 
+// Kept on purpose: always from seed 1, so every run is the same game for the
+// same buttons (NOT-BUGS.md).
 RandomState random_state = RandomStart(1);
 
 uint8_t keys(int n) {
