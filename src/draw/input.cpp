@@ -1,12 +1,13 @@
 #include "draw/input.h"
 
-#include <cstdlib>
-
 namespace {
 uint32_t g_buttons = 0;
 long long g_presents = 0;
-long long g_rand_calls = 0;
 }  // namespace
+
+// Kept on purpose: always from seed 1, so every run is the same game for the
+// same buttons (NOT-BUGS.md).
+RandomState random_state = RandomStart(1);
 
 uint8_t keys(int n) {
   if (n < 0 || n > 31) return 0;
@@ -21,10 +22,7 @@ int TicksAfter(long long presents) {
 
 int GetTicks() { return TicksAfter(g_presents); }
 
-int NextRand() {
-  ++g_rand_calls;
-  return std::rand();
-}
+int NextRand() { return RandomNext(random_state); }
 
 unsigned Random(unsigned n) { return static_cast<unsigned>(NextRand()) % n; }
 
@@ -34,4 +32,4 @@ void SetButtons(uint32_t mask) { g_buttons = mask; }
 uint32_t CurrentButtons() { return g_buttons; }
 void CountPresent() { ++g_presents; }
 long long PresentCount() { return g_presents; }
-long long RandCalls() { return g_rand_calls; }
+long long RandCalls() { return random_state.draws; }

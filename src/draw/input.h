@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "draw/random.h"
+
 // The console's button numbers that the game reads.
 enum Button : int {
   kButtonUp = 0,
@@ -22,8 +24,12 @@ int GetTicks();
 unsigned Random(unsigned n);
 // lo ... hi, both included (hi >= lo).
 int random_int(int lo, int hi);
-// The next value of the system's random sequence (never seeded).
+// The next value of the game's random sequence.
 int NextRand();
+
+// Where the game stands in its random sequence: part of the state of the
+// running game, saved and restored with it. It starts from seed 1.
+extern RandomState random_state;
 
 // ---- driven by the present step -----------------------------------------
 

@@ -8,6 +8,8 @@
 #include "shell/harness.h"
 #include "shell/state.h"
 
+// Kept on purpose: one counter, draw, for the pause banner and the game-over
+// caption (NOT-BUGS.md).
 bool BlinkStep() {
   int t = draw;
   draw = t + 1;
@@ -19,6 +21,8 @@ bool BlinkStep() {
 }
 
 void PauseCheck(PlayContext& pc) {
+  // Kept on purpose: old_start is never reset, so START held into the first play
+  // frame pauses only in later games (NOT-BUGS.md).
   if (!keys(kButtonStart)) {
     old_start = 1;
     return;
@@ -28,7 +32,7 @@ void PauseCheck(PlayContext& pc) {
   for (;;) {
     ClearScreen(ScreenRGB(0, 0, 0));
     starfield();
-    DrawPlayPicture(pc);
+    DrawPlayPicture(pc);  // Kept on purpose: no life icons while paused (NOT-BUGS.md).
     if (BlinkStep()) DrawSprite(Sprites, 112, 88, 96, 64, 128, 96);
     if (keys(kButtonStart)) {
       if (old_start) {

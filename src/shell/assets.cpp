@@ -40,6 +40,7 @@ const AssetRow kAssets[kAssetCount] = {
     {"  60%", "sfx/music_ingame.ogg", Loader::kMusic, "music_ingame", &music_ingame, 0, 0},
     {"  80%", "sfx/clear.ogg", Loader::kMusic, "music_clear", &music_clear, 0, 0},
     {"  90%", "sfx/begin.ogg", Loader::kMusic, "music_begin", &music_begin, 0, 0},
+    // Kept on purpose: 100 % before the last file loads (NOT-BUGS.md).
     {"  100%", "sfx/gameover.ogg", Loader::kMusic, "music_gameover", &music_gameover, 0, 0},
 };
 

@@ -4,6 +4,7 @@
 
 #include "draw/blit.h"
 #include "drawing.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -34,11 +35,11 @@ TEST_P(PutPixel, WritesExactlyOnePixelOfTheSurfaceDepth) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, PutPixel,
-                         ::testing::Values(PixelCase{8, 0x5A, 0x1234563C, 0x3C},
-                                           PixelCase{16, 0xA5A5, 0x1234BEEF, 0xBEEF},
-                                           PixelCase{24, 0xA5A5A5, 0xFF123456, 0x123456},
-                                           PixelCase{32, 0xA5A5A5A5, 0x89ABCDEF, 0x89ABCDEF}));
+INSTANTIATE_TEST_SUITE_P(
+    Depths, PutPixel,
+    ::testing::Values(PixelCase{8, 0x5A, 0x1234563C, 0x3C}, PixelCase{16, 0xA5A5, 0x1234BEEF, 0xBEEF},
+                      PixelCase{24, 0xA5A5A5, 0xFF123456, 0x123456}, PixelCase{32, 0xA5A5A5A5, 0x89ABCDEF, 0x89ABCDEF}),
+    [](const ::testing::TestParamInfo<PixelCase>& i) { return CaseNumber(i.param.bpp) + "BitsPerPixel"; });
 
 TEST_F(BlitTest, PutPixelOnThreeBytesWritesTheLowestByteFirst) {
   TestPicture p(4, 1, 24);
@@ -87,7 +88,10 @@ TEST_P(ColourKey, LeavesOutTheSheetsOwnMagenta) {
 // On a 24-bit sheet (255, 0, 254) is not the key, though the 16-bit screen
 // cannot tell it from magenta; on a 16-bit sheet it would be the key itself.
 INSTANTIATE_TEST_SUITE_P(SheetFormats, ColourKey,
-                         ::testing::Values(KeyCase{24, 254}, KeyCase{16, 240}, KeyCase{32, 254}));
+                         ::testing::Values(KeyCase{24, 254}, KeyCase{16, 240}, KeyCase{32, 254}),
+                         [](const ::testing::TestParamInfo<KeyCase>& i) {
+                           return CaseNumber(i.param.bpp) + "BitSheet";
+                         });
 
 TEST_F(BlitTest, UnkeyedBackgroundCopiesMagentaAsItIs) {
   TestPicture picture(2, 1, 24);

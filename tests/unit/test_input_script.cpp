@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "draw/input_script.h"
+#include "support/case_name.h"
 #include "support/run.h"
 
 namespace {
@@ -63,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"1 RIGHT+14\n", {{1, kRight | kX}}}, GoodCase{"1 X+X\n", {{1, kX}}},
         GoodCase{"# a comment\n\n   \n2 DOWN   # held down\n#3 UP\n", {{2, kDown}}},
         GoodCase{"\t7\t RIGHT  \r\n1 -\r\n", {{7, kRight}, {1, 0}}}, GoodCase{"007 X", {{7, kX}}}, GoodCase{"", {}},
-        GoodCase{"# nothing but a comment", {}}));
+        GoodCase{"# nothing but a comment", {}}),
+    [](const ::testing::TestParamInfo<GoodCase>& i) { return CaseText(i.param.text); });
 
 struct BadCase {
   const char* text;
@@ -92,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"1.5 X", 1, "1.5"}, BadCase{"+3 X", 1, "+3"}, BadCase{"3 FIRE", 1, "FIRE"},
                       BadCase{"# c\n\n2 X\n1 UP+JUMP", 4, "JUMP"}, BadCase{"1 -+X", 1, "-"}, BadCase{"5", 1, "5"},
                       BadCase{"5   # only a count", 1, "5"}, BadCase{"5 X Y", 1, "Y"}, BadCase{"5 X 3", 1, "3"},
-                      BadCase{"1 UP++X", 1, "UP++X"}, BadCase{"1 +X", 1, "+X"}, BadCase{"1 X+", 1, "X+"}));
+                      BadCase{"1 UP++X", 1, "UP++X"}, BadCase{"1 +X", 1, "+X"}, BadCase{"1 X+", 1, "X+"}),
+    [](const ::testing::TestParamInfo<BadCase>& i) { return CaseText(i.param.text); });
 
 TEST(InputScriptFile, UnreadableFileIsNamed) {
   InputScript script;

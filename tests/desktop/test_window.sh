@@ -3,7 +3,7 @@
 # server: the title, the next-world screen and play must show, sharp and at
 # the scaled size; fire, the arrows and F12 must act, and an F12 that cannot
 # write its file must say so once while play goes on.
-#   window_test.sh GAME SCREEN_TOOL
+#   test_window.sh GAME SCREEN_TOOL
 # Exit status 77 (skipped) when Xvfb, xdotool or xwd is missing.
 set -uo pipefail
 
@@ -21,7 +21,7 @@ done
 
 # In a sanitized build, leaks that belong to the system libraries under a
 # real window are not the game's.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/../sanitizers/lsan.supp"
 
 work=$(mktemp -d /tmp/korvozap-window-XXXXXX)
 xvfb_pid=""

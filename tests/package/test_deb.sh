@@ -2,12 +2,12 @@
 # The Debian package, as a packager and a player meet it. Every step works in
 # WORK and never writes into the source tree: the package is built from a
 # copy of it, as dpkg-buildpackage in the project's root would.
-#   deb_test.sh build        WORK SOURCE VERSION   build source and packages (the fixture of the others)
-#   deb_test.sh lint         WORK                  lintian, desktop-file-validate, appstreamcli, groff
-#   deb_test.sh contents     WORK BUILD_ASSETS     every file in its place, nothing else, no build path
-#   deb_test.sh play         WORK GAME BUILD_ASSETS SCRIPT
+#   test_deb.sh build        WORK SOURCE VERSION   build source and packages (the fixture of the others)
+#   test_deb.sh lint         WORK                  lintian, desktop-file-validate, appstreamcli, groff
+#   test_deb.sh contents     WORK BUILD_ASSETS     every file in its place, nothing else, no build path
+#   test_deb.sh play         WORK GAME BUILD_ASSETS SCRIPT
 #                                                  the unpacked game plays SCRIPT as the build tree's does
-#   deb_test.sh reproducible WORK SOURCE           a second build elsewhere gives the same bytes
+#   test_deb.sh reproducible WORK SOURCE           a second build elsewhere gives the same bytes
 set -uo pipefail
 
 step=$1

@@ -2,7 +2,7 @@
 # Installs the build into a fresh prefix and plays the installed game from
 # another folder: everything it needs must come from the prefix, wherever
 # the prefix is.
-#   install_test.sh BUILD_DIR
+#   test_install.sh BUILD_DIR
 set -uo pipefail
 
 build=$(realpath "$1")

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "process.h"
+#include "support/case_name.h"
 #include "support/run.h"
 #if KZ_HAVE_X11
 #include "x11.h"
@@ -580,7 +581,8 @@ TEST_P(KilledRecording, ReplaysEveryPassItHolds) {
 }
 
 // Early on, around a check, in play and late in the reference game.
-INSTANTIATE_TEST_SUITE_P(SeveralMoments, KilledRecording, ::testing::Values(2, 59, 61, 700, 2400));
+INSTANTIATE_TEST_SUITE_P(SeveralMoments, KilledRecording, ::testing::Values(2, 59, 61, 700, 2400),
+                         [](const auto& info) { return "AfterPass" + CaseNumber(info.param); });
 
 #if KZ_HAVE_X11
 
