@@ -10,6 +10,11 @@ play_packages=(g++ make cmake pkg-config libsdl1.2-compat-dev libsdl-mixer1.2-de
 test_packages=(googletest libgtest-dev nlohmann-json3-dev xvfb xdotool x11-apps)
 # clang and its libFuzzer runtime: the fuzz targets
 test_packages+=(clang libclang-rt-dev)
+# the Debian package's build and checks (debian/, tests/package/)
+test_packages+=(dpkg-dev debhelper lintian desktop-file-utils appstream)
+# the ARM builds under emulation (scripts/cross.sh, tests/arm): Debian's cross
+# compilers, qemu's user-mode emulators, mmdebstrap for the ARM sysroots
+test_packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabi qemu-user mmdebstrap)
 
 wanted=("${play_packages[@]}")
 if [ "${1:-play}" = test ]; then

@@ -3,10 +3,11 @@
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cmath>  // fabs only: exact everywhere
 #include <cstring>
 #include <sstream>
 
+#include "exact_math.h"
 #include "rng.h"
 
 namespace kz {
@@ -115,7 +116,7 @@ SfxParams parse_sfx(const std::string& text, const std::string& name) {
 Stereo render_sfx(const SfxParams& p) {
   double total = 0;
   for (auto& v : p.voices) total = std::max(total, v.delay + v.attack + v.sustain + v.decay);
-  size_t n = size_t(std::ceil(total * kRate)) + 64;
+  size_t n = size_t(xm::ceil(total * kRate)) + 64;
   Stereo out;
   out.l.assign(n, 0.f);
   out.r.assign(n, 0.f);
@@ -125,14 +126,14 @@ Stereo render_sfx(const SfxParams& p) {
     double phase = 0, noise_val = 0, lp = 0;
     size_t start = size_t(v.delay * kRate);
     size_t len = size_t((v.attack + v.sustain + v.decay) * kRate);
-    double gl = std::sqrt(0.5 * (1 - v.pan)) * std::sqrt(2.0), gr = std::sqrt(0.5 * (1 + v.pan)) * std::sqrt(2.0);
+    double gl = xm::sqrt(0.5 * (1 - v.pan)) * xm::sqrt(2.0), gr = xm::sqrt(0.5 * (1 + v.pan)) * xm::sqrt(2.0);
     for (size_t i = 0; i < len && start + i < n; ++i) {
       double t = double(i) / kRate;
       double oct = v.sweep * t + 0.5 * v.sweep_accel * t * t;
       double semis = 0;
       if (!v.arp.empty()) semis += v.arp[std::min(v.arp.size() - 1, size_t(t / v.arp_step))];
-      if (v.vibrato_depth > 0) semis += v.vibrato_depth * std::sin(2 * kPi * v.vibrato_rate * t);
-      double f = v.freq * std::pow(2.0, oct + semis / 12.0);
+      if (v.vibrato_depth > 0) semis += v.vibrato_depth * xm::sin(2 * kPi * v.vibrato_rate * t);
+      double f = v.freq * xm::exp2(oct + semis / 12.0);
       f = std::clamp(f, 10.0, 20000.0);
       double dt = f / kRate;
       double duty = std::clamp(v.duty + v.duty_sweep * t, 0.05, 0.95);
@@ -148,7 +149,7 @@ Stereo render_sfx(const SfxParams& p) {
       } else if (v.wave == "triangle") {
         s = phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase;
       } else if (v.wave == "sine") {
-        s = std::sin(2 * kPi * phase);
+        s = xm::sin(2 * kPi * phase);
       } else {
         s = noise_val;
       }
@@ -159,7 +160,7 @@ Stereo render_sfx(const SfxParams& p) {
       }
       if (v.wave == "noise" && dt > 1) noise_val = rng.range(-1, 1);
       if (v.lowpass > 0) {
-        double a = 1 - std::exp(-2 * kPi * v.lowpass / kRate);
+        double a = 1 - xm::exp(-2 * kPi * v.lowpass / kRate);
         lp += a * (s - lp);
         s = lp;
       }
@@ -170,7 +171,7 @@ Stereo render_sfx(const SfxParams& p) {
         env = 1 + v.punch * (1 - (t - v.attack) / std::max(1e-9, v.sustain));
       else {
         double x = (t - v.attack - v.sustain) / v.decay;
-        env = std::pow(std::max(0.0, 1 - x), 1.6);
+        env = xm::pow(std::max(0.0, 1 - x), 1.6);
       }
       double y = s * env * v.volume;
       out.l[start + i] += float(y * gl);
@@ -192,7 +193,7 @@ double peak_of(const Stereo& s) {
 double rms_of(const Stereo& s) {
   double acc = 0;
   for (size_t i = 0; i < s.frames(); ++i) acc += double(s.l[i]) * s.l[i] + double(s.r[i]) * s.r[i];
-  return s.frames() ? std::sqrt(acc / (2.0 * s.frames())) : 0;
+  return s.frames() ? xm::sqrt(acc / (2.0 * s.frames())) : 0;
 }
 
 static void remove_dc(std::vector<float>& x) {
@@ -205,7 +206,7 @@ static void remove_dc(std::vector<float>& x) {
   mean /= double(n);
   std::vector<double> w(n);
   for (size_t i = 0; i < n; ++i) {
-    double s = std::sin(kPi * double(i) / double(n - 1));
+    double s = xm::sin(kPi * double(i) / double(n - 1));
     w[i] = s * s;
     wsum += w[i];
   }
@@ -218,7 +219,7 @@ void finish_sfx(Stereo& s, double level_db) {
   remove_dc(s.r);
   double pk = peak_of(s);
   if (pk <= 0) return;
-  double g = std::pow(10.0, level_db / 20.0) / pk;
+  double g = xm::pow(10.0, level_db / 20.0) / pk;
   for (size_t i = 0; i < s.frames(); ++i) {
     s.l[i] = float(s.l[i] * g);
     s.r[i] = float(s.r[i] * g);
@@ -228,7 +229,7 @@ void finish_sfx(Stereo& s, double level_db) {
 void set_level(Stereo& s, double rms_db, double peak_db) {
   double r = rms_of(s), pk = peak_of(s);
   if (r <= 0 || pk <= 0) return;
-  double g = std::min(std::pow(10.0, rms_db / 20.0) / r, std::pow(10.0, peak_db / 20.0) / pk);
+  double g = std::min(xm::pow(10.0, rms_db / 20.0) / r, xm::pow(10.0, peak_db / 20.0) / pk);
   for (size_t i = 0; i < s.frames(); ++i) {
     s.l[i] = float(s.l[i] * g);
     s.r[i] = float(s.r[i] * g);
@@ -238,7 +239,7 @@ void set_level(Stereo& s, double rms_db, double peak_db) {
 // ----------------------------------------------------------------- encoders
 
 static int16_t to_pcm(float v) {
-  double x = std::round(double(v) * 32767.0);
+  double x = xm::round(double(v) * 32767.0);
   return int16_t(std::clamp(x, -32768.0, 32767.0));
 }
 

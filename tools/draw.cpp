@@ -1,7 +1,9 @@
 #include "draw.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdlib>
+
+#include "exact_math.h"
 
 namespace kz {
 
@@ -25,8 +27,8 @@ void draw_line(Image& img, int x0, int y0, int x1, int y1, Rgb c) {
 }
 
 void fill_disc(Image& img, double cx, double cy, double r, Rgb c) {
-  int x0 = int(std::floor(cx - r)), x1 = int(std::ceil(cx + r));
-  int y0 = int(std::floor(cy - r)), y1 = int(std::ceil(cy + r));
+  int x0 = int(xm::floor(cx - r)), x1 = int(xm::ceil(cx + r));
+  int y0 = int(xm::floor(cy - r)), y1 = int(xm::ceil(cy + r));
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) {
       double dx = x + 0.5 - cx, dy = y + 0.5 - cy;

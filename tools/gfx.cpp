@@ -1,10 +1,10 @@
 #include "gfx.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "artfile.h"
 #include "draw.h"
+#include "exact_math.h"
 #include "palette.h"
 #include "rng.h"
 
@@ -19,7 +19,7 @@ struct Art {
   ArtFile font9, big, ship, shots, monsters;
 };
 
-int iround(double v) { return int(std::lround(v)); }
+int iround(double v) { return int(xm::lround(v)); }
 
 // ---------------------------------------------------------------- lettering
 
@@ -63,7 +63,7 @@ Image ship_frame(const Art& art, int f) {
 
 Rgb cycle(const std::vector<Rgb>& ramp, double phase) {
   // phase in turns; a smooth back-and-forth walk along the ramp.
-  double s = 0.5 - 0.5 * std::cos(2 * kPi * phase);
+  double s = 0.5 - 0.5 * xm::cos(2 * kPi * phase);
   int i = std::min(int(ramp.size()) - 1, int(s * ramp.size()));
   return ramp[size_t(i)];
 }
@@ -75,15 +75,15 @@ Image crab_frame(const Art& art, int f, Mood mood = Mood::Plain) {
   const double t = double(f) / kMonsterFrames;
   const double th = 2 * kPi * t;
   Image img(32, 32);
-  const int bx = 5, by = 10 + (iround(0.8 * std::sin(2 * th)) > 0 ? -1 : 0);
+  const int bx = 5, by = 10 + (iround(0.8 * xm::sin(2 * th)) > 0 ? -1 : 0);
   const Rgb leg = a.colour('g'), legdark = a.colour('D');
 
   // Antennae with glowing tips.
   for (int side = 0; side < 2; ++side) {
     int sx = side ? 20 : 11;
     int dir = side ? 1 : -1;
-    int tx = sx + dir * (2 + iround(1.2 * std::sin(th + side * kPi)));
-    int ty = by - 3 + iround(0.7 * std::cos(th + side * kPi));
+    int tx = sx + dir * (2 + iround(1.2 * xm::sin(th + side * kPi)));
+    int ty = by - 3 + iround(0.7 * xm::cos(th + side * kPi));
     draw_line(img, sx, by + 1, tx, ty + 1, legdark);
     fill_disc(img, tx + 0.5, ty + 0.5, 1.3,
               cycle({a.colour('r'), a.colour('o'), a.colour('y'), a.colour('w')}, t + side * 0.5));
@@ -94,9 +94,9 @@ Image crab_frame(const Art& art, int f, Mood mood = Mood::Plain) {
     for (int i = 0; i < 3; ++i) {
       double ph = th + i * 2 * kPi / 3 + side * kPi;
       int x0 = bx + ax[i], y0 = by + 11;
-      int kx = x0 - 2 - (2 - i) + iround(1.0 * std::cos(ph));
-      int ky = y0 + 2 - std::max(0, iround(1.6 * std::sin(ph)));
-      int fx = kx - 1 + iround(0.8 * std::cos(ph));
+      int kx = x0 - 2 - (2 - i) + iround(1.0 * xm::cos(ph));
+      int ky = y0 + 2 - std::max(0, iround(1.6 * xm::sin(ph)));
+      int fx = kx - 1 + iround(0.8 * xm::cos(ph));
       int fy = ky + 4;
       if (side) {
         x0 = 31 - x0;
@@ -109,7 +109,7 @@ Image crab_frame(const Art& art, int f, Mood mood = Mood::Plain) {
   img.blit(a.image("crab"), bx, by);
   if (mood == Mood::Plain) {
     // Pupils look around.
-    int px = iround(1.3 * std::cos(th)), py = iround(0.9 * std::sin(th));
+    int px = iround(1.3 * xm::cos(th)), py = iround(0.9 * xm::sin(th));
     for (int side = 0; side < 2; ++side) {
       int ex = side ? bx + 14 : bx + 5;
       img.fill_rect(ex + px, by + 6 + py, 2, 2, pal::black);
@@ -149,13 +149,13 @@ Image jelly_frame(const Art& art, int f) {
   const double t = double(f) / kMonsterFrames;
   const double th = 2 * kPi * t;
   Image img(32, 32);
-  const int bx = 6, by = 5 + iround(1.0 * std::sin(th));
+  const int bx = 6, by = 5 + iround(1.0 * xm::sin(th));
   const Rgb cols[3] = {a.colour('u'), a.colour('v'), a.colour('p')};
   const int base[4] = {9, 13, 18, 22};
   for (int i = 0; i < 4; ++i) {
     int len = 9 + (i == 1 || i == 2 ? 2 : 0);
     for (int s = 0; s < len; ++s) {
-      double sway = std::sin(th + s * 0.6 + i * 1.7) * (0.4 + 1.6 * s / len);
+      double sway = xm::sin(th + s * 0.6 + i * 1.7) * (0.4 + 1.6 * s / len);
       int x = base[i] + iround(sway);
       int y = by + 11 + s;
       Rgb c = cols[std::min(2, s * 3 / len)];
@@ -169,7 +169,7 @@ Image jelly_frame(const Art& art, int f) {
   img.set(bx + 6, by + 2, shine);
   img.set(bx + 13, by + 2, shine);
   // Pupils glance left and right.
-  int px = iround(0.6 * std::sin(th)) >= 0 ? 1 : 0;
+  int px = iround(0.6 * xm::sin(th)) >= 0 ? 1 : 0;
   img.set(bx + 7 + px, by + 7, pal::black);
   img.set(bx + 11 + px, by + 7, pal::black);
   img.outline(pal::black, false);
@@ -185,7 +185,7 @@ Image saucer_frame(const Art& art, int f) {
   // Thruster jets under the hull.
   const int jets[3] = {9, 15, 21};
   for (int i = 0; i < 3; ++i) {
-    int len = 2 + iround(1.5 + 1.5 * std::sin(th * 2 + i * 2.1));
+    int len = 2 + iround(1.5 + 1.5 * xm::sin(th * 2 + i * 2.1));
     for (int s = 0; s < len; ++s) {
       Rgb c = s == 0 ? a.colour('y') : s < 2 ? a.colour('O') : a.colour('o');
       img.set(bx + jets[i], by + 13 + s, c);
@@ -194,7 +194,7 @@ Image saucer_frame(const Art& art, int f) {
   }
   img.blit(a.image("saucer"), bx, by);
   // The eye: orange iris and pupil orbiting.
-  int ex = bx + 12 + iround(1.4 * std::cos(th)), ey = by + 3 + iround(0.8 * std::sin(th));
+  int ex = bx + 12 + iround(1.4 * xm::cos(th)), ey = by + 3 + iround(0.8 * xm::sin(th));
   img.fill_rect(ex - 1, ey - 1, 4, 4, a.colour('o'));
   img.fill_rect(ex, ey - 1, 2, 4, a.colour('O'));
   img.fill_rect(ex, ey, 2, 2, pal::black);
@@ -216,14 +216,14 @@ Image make_panel() {
   Rng rng(0x4b5a0001);
   // Far ridge of crystal mountains.
   for (int x = 0; x < 320; ++x) {
-    double h = 9 + 4.5 * std::sin(x * 0.043 + 1.0) + 3.0 * std::sin(x * 0.117 + 2.0) + 1.3 * std::sin(x * 0.31);
+    double h = 9 + 4.5 * xm::sin(x * 0.043 + 1.0) + 3.0 * xm::sin(x * 0.117 + 2.0) + 1.3 * xm::sin(x * 0.31);
     int top = std::max(2, iround(h));
     for (int y = top; y < 96; ++y) p.set(x, y, y == top ? pal::purple : pal::plum);
   }
   // Near hills.
   std::vector<int> near(320);
   for (int x = 0; x < 320; ++x) {
-    double h = 22 + 3.0 * std::sin(x * 0.061 + 0.4) + 1.6 * std::sin(x * 0.19 + 1.1);
+    double h = 22 + 3.0 * xm::sin(x * 0.061 + 0.4) + 1.6 * xm::sin(x * 0.19 + 1.1);
     near[size_t(x)] = iround(h);
     for (int y = near[size_t(x)]; y < 96; ++y) p.set(x, y, y == near[size_t(x)] ? pal::navy : pal::night);
   }
@@ -279,7 +279,13 @@ Image make_panel() {
           p.set(x, y, pal::navy);
       }
   }
-  for (int i = 0; i < 40; ++i) p.set(rng.below(320), 46 + rng.below(50), pal::night);
+  // Dark specks; the row is drawn before the column (the order the numbers
+  // were always taken in).
+  for (int i = 0; i < 40; ++i) {
+    int y = 46 + rng.below(50);
+    int x = rng.below(320);
+    p.set(x, y, pal::night);
+  }
   return p;
 }
 
@@ -422,7 +428,7 @@ Image render_fire(int size, const std::vector<Ball>& balls, const std::vector<Ba
     for (int y = 0; y < size; ++y)
       for (int x = 0; x < size; ++x) {
         double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
-        double d = std::sqrt(dx * dx + dy * dy) / b.r;
+        double d = xm::sqrt(dx * dx + dy * dy) / b.r;
         if (d >= 1) continue;
         double h = b.heat * (1 - d * d);
         double& cell = heat[size_t(y) * size + x];
@@ -462,12 +468,12 @@ Image burst_frame(uint64_t seed, int size, int f, int frames, int nballs, double
     Ball b;
     b.x = cx;
     b.y = cy;
-    b.vx = std::cos(ang) * sp;
-    b.vy = std::sin(ang) * sp;
+    b.vx = xm::cos(ang) * sp;
+    b.vy = xm::sin(ang) * sp;
     // radius grows then shrinks; heat falls with age
     double life = rng.range(0.55, 1.0);
     double age = t / life;
-    b.r = r0 * (age < 1 ? std::sqrt(std::min(1.0, age * 2.5)) * (1.0 - 0.6 * age * age) : 0.01);
+    b.r = r0 * (age < 1 ? xm::sqrt(std::min(1.0, age * 2.5)) * (1.0 - 0.6 * age * age) : 0.01);
     b.heat = age < 1 ? 1.15 - 0.95 * age : 0;
     if (i == 0 && f == 0) b.heat = 1.3;
     balls.push_back(b);
@@ -478,8 +484,8 @@ Image burst_frame(uint64_t seed, int size, int f, int frames, int nballs, double
     Ball s;
     s.x = cx;
     s.y = cy;
-    s.vx = std::cos(ang) * sp;
-    s.vy = std::sin(ang) * sp;
+    s.vx = xm::cos(ang) * sp;
+    s.vy = xm::sin(ang) * sp;
     s.r = 0.6;  // gravity factor
     s.heat = 1.1 - 1.0 * t * rng.range(0.8, 1.2);
     sparks.push_back(s);
@@ -498,13 +504,13 @@ Image ground_frame(int f) {
   std::vector<double> heat(32 * 32, 0.0), smoke(32 * 32, 0.0);
   for (int i = 0; i < 7; ++i) {
     double dx = rng.range(-6, 6), up = rng.range(8, 16), r0 = rng.range(4.0, 6.5);
-    double cx = 16 + dx * t, cy = 27 - up * std::sqrt(t);
+    double cx = 16 + dx * t, cy = 27 - up * xm::sqrt(t);
     double r = r0 * (0.8 + 0.6 * t);
     double h = 1.3 - 1.15 * t + rng.range(-0.1, 0.1);
     for (int y = 0; y < 32; ++y)
       for (int x = 0; x < 32; ++x) {
         double ex = x + 0.5 - cx, ey = y + 0.5 - cy;
-        double d = std::sqrt(ex * ex + ey * ey) / r;
+        double d = xm::sqrt(ex * ex + ey * ey) / r;
         if (d >= 1) continue;
         heat[size_t(y) * 32 + x] = std::max(heat[size_t(y) * 32 + x], h * (1 - d * d));
         smoke[size_t(y) * 32 + x] = std::max(smoke[size_t(y) * 32 + x], t * (1 - d));
@@ -542,14 +548,14 @@ void add_debris(Image& img, int f, int frames) {
   const double t = (f + 0.5) / frames;
   for (int i = 0; i < 9; ++i) {
     double ang = rng.range(0, 2 * kPi), sp = rng.range(18, 30);
-    double x = 32 + std::cos(ang) * sp * t, y = 32 + std::sin(ang) * sp * t + 10 * t * t;
+    double x = 32 + xm::cos(ang) * sp * t, y = 32 + xm::sin(ang) * sp * t + 10 * t * t;
     int spin = (f + i) % 4;
     const Rgb body = i % 3 == 0 ? pal::silver : pal::grey;
     if (t < 0.15) continue;  // hidden in the flash
     img.set(int(x), int(y), body);
     img.set(int(x) + (spin < 2 ? 1 : 0), int(y) + (spin < 2 ? 0 : 1), body);
     img.set(int(x) - (spin % 2), int(y) + 1 - (spin % 2) * 2, pal::slate);
-    if (f < frames - 2) img.set(int(x) - int(std::cos(ang) * 2), int(y) - int(std::sin(ang) * 2), pal::orange);
+    if (f < frames - 2) img.set(int(x) - int(xm::cos(ang) * 2), int(y) - int(xm::sin(ang) * 2), pal::orange);
   }
 }
 
@@ -564,11 +570,11 @@ Image firework_frame(int f) {
     double ang = 2 * kPi * (i + rng.range(-0.25, 0.25)) / n;
     double sp = (i % 2 ? 26.0 : 19.0) * rng.range(0.92, 1.05);
     int kind = i % 3;
-    double r = sp * (1 - std::pow(1 - t, 2.0));
+    double r = sp * (1 - (1 - t) * (1 - t));
     double droop = 4.0 * t * t;
-    double hx = 32 + std::cos(ang) * r, hy = 32 + std::sin(ang) * r + droop;
+    double hx = 32 + xm::cos(ang) * r, hy = 32 + xm::sin(ang) * r + droop;
     double tail = r * (f == 3 ? 0.35 : 0.55);
-    double bx = 32 + std::cos(ang) * (r - tail), by = 32 + std::sin(ang) * (r - tail) + droop * 0.5;
+    double bx = 32 + xm::cos(ang) * (r - tail), by = 32 + xm::sin(ang) * (r - tail) + droop * 0.5;
     if (f < 3 || i % 3 != 0) draw_line(img, int(bx), int(by), int(hx), int(hy), trails[kind][f == 3 ? 1 : 0]);
     Rgb head = f == 3 ? trails[kind][0] : heads[kind];
     img.set(int(hx), int(hy), head);
@@ -602,9 +608,9 @@ void draw_planet(Image& img, double cx, double cy, double r) {
       double nx = (x + 0.5 - cx) / r, ny = (y + 0.5 - cy) / r;
       double q = nx * nx + ny * ny;
       if (q > 1) continue;
-      double nz = std::sqrt(1 - q);
+      double nz = xm::sqrt(1 - q);
       double l = std::max(0.0, nx * lx + ny * ly + nz * lz);
-      double band = std::sin(ny * 11 + 0.8 * std::sin(nx * 5));
+      double band = xm::sin(ny * 11 + 0.8 * xm::sin(nx * 5));
       int pal_i = band > 0.35 ? 1 : 0;
       double v = l * 4.2 + (bayer4(x, y) - 0.5) * 0.9;
       int idx = std::max(0, std::min(4, int(v)));
@@ -614,14 +620,15 @@ void draw_planet(Image& img, double cx, double cy, double r) {
 
 void draw_ring(Image& img, double cx, double cy, double r, bool front) {
   for (double a = 0; a < 2 * kPi; a += 0.002) {
+    const double ca = xm::cos(a), sa = xm::sin(a);
     for (double k = 1.45; k <= 1.85; k += 0.05) {
-      double x = cx + std::cos(a) * r * k, y = cy + std::sin(a) * r * k * 0.28;
-      bool is_front = std::sin(a) > 0;
+      double x = cx + ca * r * k, y = cy + sa * r * k * 0.28;
+      bool is_front = sa > 0;
       if (is_front != front) continue;
       double dx = (x - cx) / r, dy = (y - cy) / r;
       if (!front && dx * dx + dy * dy < 1) continue;
       Rgb c = k < 1.6 ? pal::silver : k < 1.7 ? pal::grey : pal::slate;
-      if (std::cos(a) > 0.3 && k < 1.6) c = pal::white;
+      if (ca > 0.3 && k < 1.6) c = pal::white;
       img.set(int(x), int(y), c);
     }
   }

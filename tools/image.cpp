@@ -114,6 +114,40 @@ std::vector<uint8_t> encode_bmp(const Image& img) {
   return v;
 }
 
+uint16_t to_565(Rgb c) { return uint16_t(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3)); }
+
+std::vector<uint8_t> encode_bmp565(const Image& img) {
+  const uint32_t stride = (uint32_t(img.width()) * 2 + 3) & ~3u;
+  const uint32_t data_size = stride * uint32_t(img.height());
+  const uint32_t offset = 54 + 12;  // the header and the three channel masks
+  std::vector<uint8_t> v;
+  v.reserve(offset + data_size);
+  v.push_back('B');
+  v.push_back('M');
+  put32(v, offset + data_size);  // file size
+  put32(v, 0);                   // reserved
+  put32(v, offset);              // pixel data offset
+  put32(v, 40);                  // BITMAPINFOHEADER
+  put32(v, uint32_t(img.width()));
+  put32(v, uint32_t(img.height()));  // positive: bottom-up
+  put16(v, 1);                       // planes
+  put16(v, 16);                      // bits per pixel
+  put32(v, 3);                       // BI_BITFIELDS
+  put32(v, data_size);
+  put32(v, 2835);  // 72 dpi
+  put32(v, 2835);
+  put32(v, 0);
+  put32(v, 0);
+  put32(v, 0xF800);  // red, green and blue masks
+  put32(v, 0x07E0);
+  put32(v, 0x001F);
+  for (int y = img.height() - 1; y >= 0; --y) {
+    for (int x = 0; x < img.width(); ++x) put16(v, to_565(img.get(x, y)));
+    for (uint32_t p = uint32_t(img.width()) * 2; p < stride; ++p) v.push_back(0);
+  }
+  return v;
+}
+
 bool write_file(const std::string& path, const std::vector<uint8_t>& data) {
   std::filesystem::path p(path);
   if (p.has_parent_path()) {
@@ -151,18 +185,34 @@ bool decode_bmp(const std::vector<uint8_t>& v, Image& out, std::string* error) {
   if (header < 40) return fail("unsupported BMP header");
   int32_t w = int32_t(get32(v, 18));
   int32_t h = int32_t(get32(v, 22));
-  if (get16(v, 28) != 24) return fail("not 24 bits per pixel");
-  if (get32(v, 30) != 0) return fail("compressed BMP");
+  const uint32_t bits = get16(v, 28), compression = get32(v, 30);
+  if (bits == 24) {
+    if (compression != 0) return fail("compressed BMP");
+  } else if (bits == 16) {
+    if (compression != 3 || v.size() < 66 || get32(v, 54) != 0xF800 || get32(v, 58) != 0x07E0 || get32(v, 62) != 0x001F)
+      return fail("16-bit BMP not in 5-6-5 format");
+  } else {
+    return fail("not 24 or 16 bits per pixel");
+  }
   bool bottom_up = h > 0;
   if (h < 0) h = -h;
   if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return fail("bad BMP size");
-  size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
+  const size_t bytes = bits / 8;
+  size_t stride = (size_t(w) * bytes + 3) & ~size_t(3);
   if (offset + stride * size_t(h) > v.size()) return fail("truncated BMP");
   out = Image(w, h);
+  auto widen = [](uint32_t c, int width) { return uint8_t((c << (8 - width)) | (c >> (2 * width - 8))); };
   for (int row = 0; row < h; ++row) {
     int y = bottom_up ? h - 1 - row : row;
     const uint8_t* p = v.data() + offset + stride * size_t(row);
-    for (int x = 0; x < w; ++x) out.set(x, y, Rgb(p[3 * x + 2], p[3 * x + 1], p[3 * x]));
+    for (int x = 0; x < w; ++x) {
+      if (bits == 24) {
+        out.set(x, y, Rgb(p[3 * x + 2], p[3 * x + 1], p[3 * x]));
+      } else {
+        uint32_t c = p[2 * x] | (p[2 * x + 1] << 8);
+        out.set(x, y, Rgb(widen(c >> 11, 5), widen((c >> 5) & 63, 6), widen(c & 31, 5)));
+      }
+    }
   }
   return true;
 }

@@ -57,7 +57,15 @@ class Image {
 // 24-bit uncompressed bottom-up BMP.
 std::vector<uint8_t> encode_bmp(const Image& img);
 bool write_bmp(const std::string& path, const Image& img);
-// Reads a 24-bit BI_RGB BMP (either row order). Returns false on any format problem.
+// 16-bit bottom-up BMP in the game screen's own 5-6-5 format (BI_BITFIELDS):
+// each channel keeps its top bits, as a copy onto that screen would keep
+// them, so the game draws the same pixels without converting any.
+std::vector<uint8_t> encode_bmp565(const Image& img);
+// A colour as the 5-6-5 screen holds it.
+uint16_t to_565(Rgb c);
+// Reads a 24-bit BI_RGB BMP or a 16-bit 5-6-5 BI_BITFIELDS one (either row
+// order; 5-6-5 channels widened by repeating their top bits, so the key
+// stays the key). Returns false on any format problem.
 bool read_bmp(const std::string& path, Image& out, std::string* error = nullptr);
 bool decode_bmp(const std::vector<uint8_t>& data, Image& out, std::string* error = nullptr);
 

@@ -13,11 +13,12 @@
 // down, v volume 0-15, q gate in eighths of the note, [ ... ]N repeat, | ignored.
 // The drums voice plays k (kick) s (snare) h (hat) x (open hat) instead of notes.
 #include <algorithm>
-#include <cmath>
+#include <cctype>
 #include <map>
 #include <sstream>
 
 #include "audio.h"
+#include "exact_math.h"
 #include "rng.h"
 
 namespace kz {
@@ -180,7 +181,7 @@ std::string expand(const std::string& text, const std::map<std::string, std::str
   return out;
 }
 
-double midi_freq(int n) { return 440.0 * std::pow(2.0, (n - 69) / 12.0); }
+double midi_freq(int n) { return 440.0 * xm::exp2((n - 69) / 12.0); }
 
 // Renders one note (or drum hit) into buf starting at frame 'at'.
 void render_note(const Voice& v, const Event& e, double gate_s, std::vector<float>& buf, size_t at, Rng& rng) {
@@ -193,17 +194,17 @@ void render_note(const Voice& v, const Event& e, double gate_s, std::vector<floa
       double y = 0;
       double noise = rng.range(-1, 1);
       if (e.note == 'k') {
-        double f = 48 + 110 * std::exp(-t / 0.03);
+        double f = 48 + 110 * xm::exp(-t / 0.03);
         ph += f / kRate;
-        double fr = ph - std::floor(ph);
-        y = (fr < 0.5 ? 4 * fr - 1 : 3 - 4 * fr) * std::exp(-t / 0.11) * 1.1;
+        double fr = ph - xm::floor(ph);
+        y = (fr < 0.5 ? 4 * fr - 1 : 3 - 4 * fr) * xm::exp(-t / 0.11) * 1.1;
       } else if (e.note == 's') {
         ph += 185.0 / kRate;
-        y = noise * 0.55 * std::exp(-t / 0.06) + (ph - std::floor(ph) < 0.5 ? 1 : -1) * 0.25 * std::exp(-t / 0.04);
+        y = noise * 0.55 * xm::exp(-t / 0.06) + (ph - xm::floor(ph) < 0.5 ? 1 : -1) * 0.25 * xm::exp(-t / 0.04);
       } else {
         double hp = noise - prev;
         prev = noise;
-        y = hp * 0.3 * std::exp(-t / (e.note == 'x' ? 0.08 : 0.014));
+        y = hp * 0.3 * xm::exp(-t / (e.note == 'x' ? 0.08 : 0.014));
       }
       double edge = std::min({1.0, t / 0.001, (dur - t) / 0.01});
       buf[at + i] += float(y * edge * e.vel * v.volume);
@@ -221,8 +222,8 @@ void render_note(const Voice& v, const Event& e, double gate_s, std::vector<floa
     if (v.slide != 0 && t < 0.03) semis -= v.slide * (1 - t / 0.03);
     if (v.vib_depth > 0 && t > v.vib_delay)
       semis +=
-          v.vib_depth * std::min(1.0, (t - v.vib_delay) / 0.15) * std::sin(2 * kPi * v.vib_rate * (t - v.vib_delay));
-    double f = semis == 0 ? f0 : f0 * std::exp2(semis / 12.0);
+          v.vib_depth * std::min(1.0, (t - v.vib_delay) / 0.15) * xm::sin(2 * kPi * v.vib_rate * (t - v.vib_delay));
+    double f = semis == 0 ? f0 : f0 * xm::exp2(semis / 12.0);
     double dt = f / kRate;
     double y;
     if (v.wave == "square") {
@@ -353,7 +354,7 @@ Song render_song(const std::string& text, const std::string& name) {
 
   // tick -> frame, exactly: frames per tick = rate * 60 / (tempo * kWhole / 4)
   const double frames_per_tick = kRate * 60.0 / (tempo * (kWhole / 4));
-  auto frame_of = [&](int64_t tick) { return size_t(std::llround(double(tick) * frames_per_tick)); };
+  auto frame_of = [&](int64_t tick) { return size_t(xm::llround(double(tick) * frames_per_tick)); };
   const size_t body = frame_of(end_tick);
   const size_t extra = size_t(2.0 * kRate) + size_t(song.tail * kRate);
   Stereo mix;
@@ -368,7 +369,7 @@ Song render_song(const std::string& text, const std::string& name) {
       double gate_s = double(frame_of(e.tick + e.len) - at) / kRate;
       render_note(v, e, gate_s, mono, at, rng);
     }
-    double gl = std::sqrt(0.5 * (1 - v.pan)) * std::sqrt(2.0), gr = std::sqrt(0.5 * (1 + v.pan)) * std::sqrt(2.0);
+    double gl = xm::sqrt(0.5 * (1 - v.pan)) * xm::sqrt(2.0), gr = xm::sqrt(0.5 * (1 + v.pan)) * xm::sqrt(2.0);
     for (size_t i = 0; i < mono.size(); ++i) {
       mix.l[i] += float(mono[i] * gl);
       mix.r[i] += float(mono[i] * gr);

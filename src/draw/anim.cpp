@@ -3,6 +3,8 @@
 #include "draw/blit.h"
 #include "draw/input.h"
 
+// Kept on purpose: one record per kind of object, and the next period counts
+// from the advance, not from when it was due (NOT-BUGS.md).
 void Draw_animated(AnimState& record, Picture* sheet, int x, int y, int w, int h, int sx, int sy, int count,
                    int period) {
   DrawSprite(sheet, x, y, w, h, sx + w * record.frame_no, sy);

@@ -80,7 +80,9 @@ bool CheckBmpFile(const char* path, Error* error) {
   const int bits = Le16(&v[28]);
   const uint32_t compression = Le32(&v[30]);
   if (height < 0) height = -height;
-  if (compression != 0 || width <= 0 || bits <= 0 || bits > 32) return true;  // the library judges it
+  // Uncompressed rows (BI_RGB, or BI_BITFIELDS: the same rows with channel
+  // masks); anything else the library judges.
+  if ((compression != 0 && compression != 3) || width <= 0 || bits <= 0 || bits > 32) return true;
   const long long stride = (width * bits + 31) / 32 * 4;
   const long long need = static_cast<long long>(Le32(&v[10])) + stride * height;
   if (need > size) return Truncated(size, need, error);

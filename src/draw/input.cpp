@@ -1,7 +1,5 @@
 #include "draw/input.h"
 
-#include <cstdlib>
-
 #include "state/game.h"
 
 uint8_t keys(int n) {
@@ -17,10 +15,7 @@ int TicksAfter(long long presents) {
 
 int GetTicks() { return TicksAfter(game.presents); }
 
-int NextRand() {
-  ++game.rand_calls;
-  return std::rand();
-}
+int NextRand() { return RandomNext(game.random_state); }
 
 unsigned Random(unsigned n) { return static_cast<unsigned>(NextRand()) % n; }
 
@@ -30,4 +25,4 @@ void SetButtons(uint32_t mask) { game.buttons = mask; }
 uint32_t CurrentButtons() { return game.buttons; }
 void CountPresent() { ++game.presents; }
 long long PresentCount() { return game.presents; }
-long long RandCalls() { return game.rand_calls; }
+long long RandCalls() { return game.random_state.draws; }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "state/game.h"
+
 // The console's button numbers that the game reads.
 enum Button : int {
   kButtonUp = 0,
@@ -22,8 +24,11 @@ int GetTicks();
 unsigned Random(unsigned n);
 // lo ... hi, both included (hi >= lo).
 int random_int(int lo, int hi);
-// The next value of the system's random sequence (never seeded).
+// The next value of the game's random sequence.
 int NextRand();
+
+// Where the game stands in its random sequence is the game record's
+// random_state, saved and restored with the rest of the game.
 
 // ---- driven by the present step -----------------------------------------
 

@@ -5,6 +5,8 @@
 
 #include "draw/blit.h"
 
+// Kept on purpose: bytes outside the font's 64 characters draw other cells, and
+// any other style draws as style 0 (NOT-BUGS.md).
 void DrawText9(Picture* sheet, const char* text, int x, int y, int style) {
   // The count of characters is an 8-bit value: texts are at most 255 long.
   uint8_t n = static_cast<uint8_t>(std::strlen(text));

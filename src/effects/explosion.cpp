@@ -13,6 +13,7 @@ struct ExplosionKind {
 };
 
 // Kinds 1 to 4: a monster, the ship, a ground burst, a firework.
+// Kept on purpose: the ship's explosion has 7 frames (NOT-BUGS.md).
 constexpr ExplosionKind kKinds[5] = {
     {0, 0, 0}, {64, 0, 8}, {64, 64, 7}, {32, 192, 8}, {64, 272, 4},
 };
@@ -33,6 +34,8 @@ void InitExplosion() {
 }
 
 void CreateExplosion(int x, int y, int dx, int dy, int kind, int start_frame) {
+  // Kept on purpose: the lowest free slot, so a new explosion may be drawn
+  // beneath older ones (NOT-BUGS.md).
   for (ExplosionSlot& e : explosion) {
     if (e.active == 0) {
       e.active = 1;

@@ -14,11 +14,13 @@ int IsHit(int x1, int y1, int rad1, int x2, int y2, int rad2) {
 }
 
 void EnemyFire(PlayContext& pc) {
+  // Kept on purpose: monsters fire on for 80 frames after a loss (NOT-BUGS.md).
   if (pc.respawn_timer <= 120) return;
   int flying = 0;
   for (int i = 0; i < pc.max_enemy_shots; ++i) {
     if (pc.enemy_shots[i].active) ++flying;
   }
+  // Kept on purpose: the chance is drawn even when every slot flies (NOT-BUGS.md).
   if (random_int(0, 100 - pc.enemy_fire_rate) != 0) return;
   if (flying >= pc.max_enemy_shots) return;
   int col = 0;
@@ -31,12 +33,13 @@ void EnemyFire(PlayContext& pc) {
         break;
       }
     }
-    PlaySound(sfx_shoot01);
+    PlaySound(sfx_shoot01);  // Kept on purpose: one shooting sound per column drawn (NOT-BUGS.md).
   } while (row < 0);
   for (int i = 0; i < pc.max_enemy_shots; ++i) {
     EnemyShot& s = pc.enemy_shots[i];
     if (s.active) continue;
     s.x = static_cast<float>(col * 32 + pc.form_x + 14);
+    // Kept on purpose: 32 pixels a row, where the rows are drawn 24 apart (NOT-BUGS.md).
     s.y = static_cast<float>(row * 32 + pc.form_y + 7);
     s.speed = 0.0f;
     s.active = 1;

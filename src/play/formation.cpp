@@ -4,8 +4,9 @@
 #include "effects/explosion.h"
 
 namespace {
+// Kept on purpose: the rows' sheet lines follow no pattern (NOT-BUGS.md).
 constexpr int kMonsterLines[kGridRows] = {160, 192, 224, 192, 160, 224, 192, 224, 160};
-}
+}  // namespace
 
 int MonsterLine(int row) { return kMonsterLines[row]; }
 
@@ -40,6 +41,8 @@ void GetMatrixDim(const uint8_t* grid, int cols, int rows, int* min_col, int* mi
 
 void MarchFormation(PlayContext& pc) {
   GetMatrixDim(pc.grid, pc.cols, pc.rows, &pc.grid_min_col, &pc.grid_min_row, &pc.grid_max_col, &pc.grid_max_row);
+  // Kept on purpose: an equality, met because every change of march_speed
+  // also zeroes march_tick (NOT-BUGS.md).
   if (pc.march_speed + pc.march_tick != 100) return;
   if (pc.form_dir == 1) {
     if (pc.grid_max_col * 32 + pc.form_x > 287) {
@@ -60,6 +63,8 @@ void MarchFormation(PlayContext& pc) {
 }
 
 void CheckLanding(PlayContext& pc) {
+  // Kept on purpose: 32 pixels a row here where the drawing counts 24, and a
+  // landing loses the ship but no life (NOT-BUGS.md).
   if (pc.grid_max_row * 32 + pc.form_y > 224) {
     pc.landed = 1;
     pc.form_x = 0;

@@ -4,6 +4,8 @@
 #include "effects/explosion.h"
 
 int SpeedUpFor(int alive, int world) {
+  // Kept on purpose: the brackets of the starting speed, not of the block's size
+  // (NOT-BUGS.md).
   int bracket = world <= 8 ? 0 : world <= 16 ? 1 : world <= 24 ? 2 : world <= 32 ? 3 : 4;
   int base;
   switch (alive) {
@@ -20,6 +22,8 @@ void HitFormation(PlayContext& pc) {
   for (int i = 0; i < pc.max_shots; ++i) {
     PlayerShot& s = pc.shots[i];
     if (s.active == 0) continue;
+    // Kept on purpose: the box of this frame's march, not shrunk by a kill, with
+    // uneven margins (NOT-BUGS.md).
     if (!(s.x + 2 >= pc.grid_min_col * 32 + pc.form_x && s.x < pc.grid_max_col * 32 + pc.form_x + 15 &&
           s.y + 6 >= pc.grid_min_row * 24 + pc.form_y && s.y < pc.grid_max_row * 24 + pc.form_y + 15)) {
       continue;
@@ -31,6 +35,7 @@ void HitFormation(PlayContext& pc) {
     for (int r = pc.rows - 1; r >= row; --r) {
       if (Cell(pc, col, r) != 0) pc.score += 100;
     }
+    // Kept on purpose: strictly more, and one life per kill at most (NOT-BUGS.md).
     if (pc.score - 100000 * pc.bonus_lives > 100000) {
       pc.lives += 1;
       pc.bonus_lives += 1;

@@ -7,6 +7,8 @@
 #include "play/picture.h"
 
 void PauseCheck(PlayContext& pc) {
+  // Kept on purpose: old_start is never reset, so START held into the first play
+  // frame pauses only in later games (NOT-BUGS.md).
   if (!keys(kButtonStart)) {
     old_start = 1;
     return;
@@ -16,7 +18,7 @@ void PauseCheck(PlayContext& pc) {
   for (;;) {
     ClearScreen(ScreenRGB(0, 0, 0));
     starfield();
-    DrawPlayPicture(pc);
+    DrawPlayPicture(pc);  // Kept on purpose: no life icons while paused (NOT-BUGS.md).
     if (BlinkStep()) DrawSprite(Sprites, 112, 88, 96, 64, 128, 96);
     if (keys(kButtonStart)) {
       if (old_start) {

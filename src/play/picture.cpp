@@ -39,6 +39,8 @@ void DrawPlayPicture(PlayContext& pc) {
   MoveDrawExplosion();
 }
 
+// Kept on purpose: one counter, draw, for the pause banner and the game-over
+// caption (NOT-BUGS.md).
 bool BlinkStep() {
   int t = draw;
   draw = t + 1;

@@ -12,6 +12,8 @@
 #include "play/ship.h"
 
 void DrawPlayField(PlayContext& pc) {
+  // Kept on purpose: the marker follows the ship only here, so the hit test
+  // and the landing use last frame's x (NOT-BUGS.md).
   Sprite[0].x = static_cast<int>(pc.ship_x);
   DrawPlayPicture(pc);
   DrawLifeIcons(pc);
@@ -36,10 +38,14 @@ void EndPlayFrame(PlayContext& pc) {
       pc.ship_vx = 0.0f;
       Sprite[0].y = 192;
       pc.respawn_timer = 200;
+      // Kept on purpose: only a respawn arms play_ohno again, so the first loss
+      // of the next game can be silent (NOT-BUGS.md).
       play_ohno = 1;
       play_okay = 1;
     }
   }
+  // Kept on purpose: a world cleared or a life won during the game-over delay
+  // stops it (NOT-BUGS.md).
   if (pc.lives <= 0) {
     HaltMusic();
     pc.over_timer -= 1;

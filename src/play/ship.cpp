@@ -25,6 +25,8 @@ void FireShot(PlayContext& pc) {
 }
 
 void SteerShip(PlayContext& pc) {
+  // Kept on purpose: 3 to the left but 4 to the right, friction instead of the
+  // push at the limit, the step added in double precision (NOT-BUGS.md).
   constexpr double kStep = 0.2;
   if (keys(kButtonLeft) && pc.ship_vx > -3.0f) {
     pc.ship_vx = AddDouble(pc.ship_vx, -kStep);

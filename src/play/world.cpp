@@ -69,6 +69,8 @@ void NextWorld(PlayContext& pc) {
 
 void InitWorld(PlayContext& pc) {
   const int w = pc.world;
+  // Kept on purpose: the size and the march speed change at different worlds
+  // (NOT-BUGS.md).
   if (w <= 4) {
     pc.cols = 6;
     pc.rows = 3;
@@ -101,6 +103,8 @@ void InitWorld(PlayContext& pc) {
   pc.form_y = 9;
   pc.form_dir = 1;
   pc.alive = pc.cols * pc.rows;
+  // Kept on purpose: ship_vx, ship_dead, respawn_timer and landed carry over
+  // into the new world (NOT-BUGS.md).
   pc.ship_x = 144.0f;
   pc.world_cleared = 0;
   pc.clear_timer = 250;

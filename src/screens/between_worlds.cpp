@@ -67,6 +67,7 @@ void GameOverScreen(PlayContext& pc) {
     PlayMusic(music_gameover, 0);
     play_sound = 0;
   }
+  // Kept on purpose: the banner goes on with the ship's record (NOT-BUGS.md).
   Draw_animated(Ship, Gameover, 104, 48, 112, 96, 0, 0, 2, 150);
   if (BlinkStep()) DrawSprite(Gameover, 80, 144, 160, 32, 0, 96);
   pc.over_timer -= 1;

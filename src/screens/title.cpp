@@ -25,10 +25,12 @@ void title_screen() {
   v.selected = 1;
   v.cursor_y = 180;
   v.credit_on = 0;
-  v.credit_x = 329;
+  v.credit_x = 329;  // Kept on purpose: off screen, like 489 below (NOT-BUGS.md).
   const int credit_length = static_cast<int>(std::strlen(kCredit));
   for (;;) {
     DrawBg(title, 0, 0, 0);
+    // Kept on purpose: UP on PLAY takes no press, so UP and DOWN together move
+    // down there (NOT-BUGS.md).
     if (keys(kButtonUp) && v.selected > 1 && old_key == 0) {
       v.selected -= 1;
       old_key = 1;
@@ -47,7 +49,9 @@ void title_screen() {
           play_ingame = 1;
           gamestate = kStateNextWorld;
           old_key = 1;
-          return;  // the frame loop presents this frame
+          // Kept on purpose: the frame loop presents this frame with only the
+          // title picture on it (NOT-BUGS.md).
+          return;
         case 2:
           v.credit_x = 489;
           v.credit_on = 1;

@@ -18,27 +18,28 @@ struct AssetRow {
 };
 
 const AssetRow kAssets[kAssetCount] = {
-    {"  0%%", "gfx/sprites.bmp", Loader::kPicture, "Sprites", &Sprites, 448, 288},
-    {"  2%%", "gfx/title.bmp", Loader::kPicture, "title", &title, 0, 0},
-    {"  4%%", "gfx/font9.bmp", Loader::kPicture, "font9", &font9, 144, 108},
-    {"  6%%", "gfx/font25.bmp", Loader::kPicture, "font24", &font24, 250, 30},
-    {"  8%%", "gfx/clear.bmp", Loader::kPicture, "Clear", &Clear, 0, 0},
-    {"  10%%", "gfx/explosion.bmp", Loader::kPicture, "Explo", &Explo, 512, 336},
-    {"  12%%", "gfx/gameover.bmp", Loader::kPicture, "Gameover", &Gameover, 224, 128},
-    {"  14%%", "sfx/move.wav", Loader::kSound, "sfx_move", &sfx_move, 0, 0},
-    {"  16%%", "sfx/select.wav", Loader::kSound, "sfx_select", &sfx_select, 0, 0},
-    {"  18%%", "sfx/shoot00.wav", Loader::kSound, "sfx_shoot00", &sfx_shoot00, 0, 0},
-    {"  20%%", "sfx/shoot01.wav", Loader::kSound, "sfx_shoot01", &sfx_shoot01, 0, 0},
-    {"  22%%", "sfx/hit.wav", Loader::kSound, "sfx_hit", &sfx_hit, 0, 0},
-    {"  24%%", "sfx/artifice.wav", Loader::kSound, "sfx_artifice", &sfx_artifice, 0, 0},
-    {"  26%%", "sfx/oneup.wav", Loader::kSound, "sfx_oneup", &sfx_oneup, 0, 0},
-    {"  28%%", "sfx/okay.wav", Loader::kSound, "sfx_okay", &sfx_okay, 0, 0},
-    {"  30%%", "sfx/ohno.wav", Loader::kSound, "sfx_ohno", &sfx_ohno, 0, 0},
-    {"  40%%", "sfx/music_menu.ogg", Loader::kMusic, "music_menu", &music_menu, 0, 0},
-    {"  60%%", "sfx/music_ingame.ogg", Loader::kMusic, "music_ingame", &music_ingame, 0, 0},
-    {"  80%%", "sfx/clear.ogg", Loader::kMusic, "music_clear", &music_clear, 0, 0},
-    {"  90%%", "sfx/begin.ogg", Loader::kMusic, "music_begin", &music_begin, 0, 0},
-    {"  100%%", "sfx/gameover.ogg", Loader::kMusic, "music_gameover", &music_gameover, 0, 0},
+    {"  0%", "gfx/sprites.bmp", Loader::kPicture, "Sprites", &Sprites, 448, 288},
+    {"  2%", "gfx/title.bmp", Loader::kPicture, "title", &title, 0, 0},
+    {"  4%", "gfx/font9.bmp", Loader::kPicture, "font9", &font9, 144, 108},
+    {"  6%", "gfx/font25.bmp", Loader::kPicture, "font24", &font24, 250, 30},
+    {"  8%", "gfx/clear.bmp", Loader::kPicture, "Clear", &Clear, 0, 0},
+    {"  10%", "gfx/explosion.bmp", Loader::kPicture, "Explo", &Explo, 512, 336},
+    {"  12%", "gfx/gameover.bmp", Loader::kPicture, "Gameover", &Gameover, 224, 128},
+    {"  14%", "sfx/move.wav", Loader::kSound, "sfx_move", &sfx_move, 0, 0},
+    {"  16%", "sfx/select.wav", Loader::kSound, "sfx_select", &sfx_select, 0, 0},
+    {"  18%", "sfx/shoot00.wav", Loader::kSound, "sfx_shoot00", &sfx_shoot00, 0, 0},
+    {"  20%", "sfx/shoot01.wav", Loader::kSound, "sfx_shoot01", &sfx_shoot01, 0, 0},
+    {"  22%", "sfx/hit.wav", Loader::kSound, "sfx_hit", &sfx_hit, 0, 0},
+    {"  24%", "sfx/artifice.wav", Loader::kSound, "sfx_artifice", &sfx_artifice, 0, 0},
+    {"  26%", "sfx/oneup.wav", Loader::kSound, "sfx_oneup", &sfx_oneup, 0, 0},
+    {"  28%", "sfx/okay.wav", Loader::kSound, "sfx_okay", &sfx_okay, 0, 0},
+    {"  30%", "sfx/ohno.wav", Loader::kSound, "sfx_ohno", &sfx_ohno, 0, 0},
+    {"  40%", "sfx/music_menu.ogg", Loader::kMusic, "music_menu", &music_menu, 0, 0},
+    {"  60%", "sfx/music_ingame.ogg", Loader::kMusic, "music_ingame", &music_ingame, 0, 0},
+    {"  80%", "sfx/clear.ogg", Loader::kMusic, "music_clear", &music_clear, 0, 0},
+    {"  90%", "sfx/begin.ogg", Loader::kMusic, "music_begin", &music_begin, 0, 0},
+    // Kept on purpose: 100 % before the last file loads (NOT-BUGS.md).
+    {"  100%", "sfx/gameover.ogg", Loader::kMusic, "music_gameover", &music_gameover, 0, 0},
 };
 
 }  // namespace
@@ -46,7 +47,7 @@ const AssetRow kAssets[kAssetCount] = {
 bool LoadAssets(Error* error) {
   const Backend& machine = Machine();
   for (const AssetRow& row : kAssets) {
-    std::printf(row.progress);
+    std::fputs(row.progress, stdout);
     Error reason;
     switch (row.loader) {
       case Loader::kPicture: {

@@ -30,7 +30,13 @@ size_t g_next_check = 0;
 InputPlayer g_player(&g_script);
 bool g_replaying = false;
 InputRecorder g_recorder;
+std::string g_record_path;
 std::FILE* g_trace = nullptr;
+std::string g_trace_path;
+bool g_headless = false;
+// An output failed during play in a window, where play goes on: the run then
+// ends with status 1.
+bool g_output_lost = false;
 long long g_frames = -1;
 bool g_timedemo = false;
 std::vector<ScreenshotRequest> g_screenshots;
@@ -61,6 +67,31 @@ std::string ThisBuild() { return std::string("korvozap ") + kVersion + " build "
   Shutdown(3);
 }
 
+void CannotWrite(const std::string& path, const char* reason) {
+  std::fprintf(stderr, "korvozap: cannot write %s: %s\n", path.c_str(), reason);
+}
+
+// The recording could not be written: a headless run ends at once, a game in
+// a window plays on without it.
+void RecordingFailed() {
+  CannotWrite(g_record_path, g_recorder.Error());
+  if (g_headless) Shutdown(1);
+  g_output_lost = true;
+}
+
+// Writes the trace's line of this pass and hands it to the system at once,
+// so that a failure shows now and a run cut short leaves whole lines. A
+// trace that cannot be written ends the run.
+void WriteTrace(long long pass, Loop loop, int ticks) {
+  errno = 0;
+  WriteTraceLine(g_trace, pass, loop, ticks);
+  if (std::fflush(g_trace) == 0 && !std::ferror(g_trace)) return;
+  CannotWrite(g_trace_path, std::strerror(errno != 0 ? errno : EIO));
+  std::fclose(g_trace);  // what is left in its buffer cannot be written either
+  g_trace = nullptr;
+  Shutdown(1);
+}
+
 // Writes this pass's check into the recording and compares it with the
 // replayed script's own.
 void CheckPass(long long pass) {
@@ -73,7 +104,7 @@ void CheckPass(long long pass) {
   if (record) {
     char text[64];
     std::snprintf(text, sizeof text, "check %lld %016llx", pass, static_cast<unsigned long long>(sum));
-    g_recorder.Comment(text);
+    if (!g_recorder.Comment(text)) RecordingFailed();
   }
   for (; verify && g_next_check < checks.size() && checks[g_next_check].pass == pass; ++g_next_check) {
     if (checks[g_next_check].checksum != sum) ReplayDiverged(pass);
@@ -95,14 +126,20 @@ int HarnessInit(const Options& options, std::string* error) {
     g_replaying = true;
     g_input_name = options.input;
   }
+  g_headless = options.headless;
   if (!options.record.empty()) {
-    if (!g_recorder.Open(options.record.c_str(), error)) return 1;
-    g_recorder.Comment(("recorded by " + ThisBuild()).c_str());
+    g_record_path = options.record;
+    if (!g_recorder.Open(options.record.c_str()) || !g_recorder.Comment(("recorded by " + ThisBuild()).c_str())) {
+      *error = "cannot write " + options.record + ": " + g_recorder.Error();
+      return 1;
+    }
   }
   if (!options.trace.empty()) {
+    g_trace_path = options.trace;
     g_trace = std::fopen(options.trace.c_str(), "w");
     if (!g_trace) {
-      *error = options.trace + ": " + std::strerror(errno);
+      *error = "cannot write " + options.trace + ": " + std::strerror(errno);
+      HarnessClose();
       return 1;
     }
     static char buffer[1 << 16];
@@ -136,14 +173,15 @@ void PresentPass(Loop loop) {
   for (const ScreenshotRequest& s : g_screenshots) {
     Error error;
     if (s.pass == pass && !machine.save_screen_bmp(s.path.c_str(), &error)) {
-      std::fprintf(stderr, "korvozap: cannot write screenshot %s: %s\n", s.path.c_str(), error.text);
+      CannotWrite(s.path, error.text);
+      Shutdown(1);
     }
   }
   machine.pace();
   bool open = machine.present();
-  if (g_trace) WriteTraceLine(g_trace, pass, loop, ticks);
+  if (g_trace) WriteTrace(pass, loop, ticks);
   ClearAudioLog();
-  g_recorder.Add(CurrentButtons());
+  if (!g_recorder.Add(CurrentButtons())) RecordingFailed();
   CheckPass(pass);
   CountPresent();
   if (g_timedemo) TimedemoPresented();
@@ -152,9 +190,15 @@ void PresentPass(Loop loop) {
 }
 
 void HarnessClose() {
-  g_recorder.Close();
+  if (!g_recorder.Close()) {
+    CannotWrite(g_record_path, g_recorder.Error());
+    g_output_lost = true;
+  }
   if (g_trace) {
-    std::fclose(g_trace);
+    if (std::fclose(g_trace) != 0) {
+      CannotWrite(g_trace_path, std::strerror(errno));
+      g_output_lost = true;
+    }
     g_trace = nullptr;
   }
   std::fflush(stdout);
@@ -165,6 +209,7 @@ void Shutdown(int status, Exit exit) {
   HaltMusic();
   FreeAssets();
   HarnessClose();
+  if (status == 0 && g_output_lost) status = 1;
   const Backend& machine = Machine();
   // The launcher is started only from its own folder and by its full path;
   // if it cannot be, the program ends as anywhere else.

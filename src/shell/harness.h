@@ -20,18 +20,25 @@ void HarnessStart();
 // buttons of the next one. Ends the program cleanly when the run is over
 // (--frames), the window is closed or a stop signal arrived, and with status
 // 3 when a replay no longer matches the checks of its recording.
+//
+// Every output is checked as it is written. A trace or screenshot that cannot
+// be written ends the run at once with "korvozap: cannot write FILE: REASON"
+// and status 1, as does a recording in a headless run; in a window a failed
+// recording is reported once and play goes on, to end with status 1.
 void PresentPass(Loop loop);
 // The one way out of the program, whatever ends it (a failed start-up, the
 // end of the run, a stop signal, the window closed, EXIT): the music halted,
-// the assets freed, the harness's files closed; then, for EXIT on a machine
-// with a launcher, the launcher started in the game's place; otherwise, or
-// when it cannot be started, the machine shut down and the program ended
-// with the status.
+// the assets freed, the harness's files closed (the recording synced to
+// disk); then, for EXIT on a machine with a launcher, the launcher started in
+// the game's place; otherwise, or when it cannot be started, the machine
+// shut down and the program ended with the status. Status 0 becomes 1 when
+// an output was lost on the way.
 enum class Exit { kEnd, kToLauncher };
 [[noreturn]] void Shutdown(int status, Exit exit = Exit::kEnd);
 // EXIT on the title menu: Shutdown(0, Exit::kToLauncher).
 [[noreturn]] void LeaveForLauncher();
-// Closes the harness's files (also done by Shutdown).
+// Closes the harness's files (also done by Shutdown), reporting any that
+// cannot be finished.
 void HarnessClose();
 // Lets a tool supply the buttons of each pass instead of the keyboard or an
 // input script (a computer player, say). The source is asked once per pass,

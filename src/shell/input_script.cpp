@@ -1,11 +1,16 @@
 #include "shell/input_script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
+
+#include "draw/file_output.h"
 
 namespace {
 
@@ -41,28 +46,83 @@ bool AllHex(const std::string& s) {
   return true;
 }
 
+// White space between the words of a line, as the C locale has it.
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The next word of [*at, end) into *word; false when only white space is left.
+bool NextWord(const char** at, const char* end, std::string* word) {
+  const char* p = *at;
+  while (p < end && IsSpace(*p)) ++p;
+  if (p == end) {
+    *at = p;
+    return false;
+  }
+  const char* start = p;
+  while (p < end && !IsSpace(*p)) ++p;
+  word->assign(start, static_cast<size_t>(p - start));
+  *at = p;
+  return true;
+}
+
+std::string Quote(const std::string& text) { return QuoteScriptText(text.data(), text.size()); }
+
 // The comments a recording writes for itself; any other comment is left alone.
-void ReadComment(const std::string& comment, InputScript* out) {
-  std::istringstream words(comment);
+void ReadComment(const char* begin, const char* end, InputScript* out) {
   std::string first;
-  if (!(words >> first)) return;
+  const char* at = begin;
+  if (!NextWord(&at, end, &first) || (first != "check" && first != "recorded")) return;
+  std::istringstream words(std::string(at, static_cast<size_t>(end - at)));
   if (first == "check") {
     std::string pass, sum, extra;
     if (!(words >> pass >> sum) || (words >> extra)) return;
     if (!AllDigits(pass) || pass.size() > 13 || !AllHex(sum) || sum.size() > 16) return;
     out->checks.push_back(InputCheck{std::stoll(pass), std::stoull(sum, nullptr, 16)});
-  } else if (first == "recorded") {
+  } else {
     std::string by;
     if (!(words >> by) || by != "by") return;
     std::string rest;
     std::getline(words, rest);
     size_t start = rest.find_first_not_of(" \t\r");
-    size_t end = rest.find_last_not_of(" \t\r");
-    if (start != std::string::npos) out->recorded_by = rest.substr(start, end - start + 1);
+    size_t last = rest.find_last_not_of(" \t\r");
+    if (start != std::string::npos) out->recorded_by = rest.substr(start, last - start + 1);
   }
 }
 
+// "1234 LEFT+X\n" into text; returns its length.
+size_t FormatRun(long long count, uint32_t mask, char* text, size_t size) {
+  char buttons[64];
+  FormatButtonsTo(mask, buttons, sizeof buttons);
+  int n = std::snprintf(text, size, "%lld %s\n", count, buttons);
+  return n < 0 ? 0 : std::min(static_cast<size_t>(n), size - 1);
+}
+
 }  // namespace
+
+std::string QuoteScriptText(const char* text, size_t size) {
+  std::string out = "'";
+  size_t shown = 0;
+  for (size_t i = 0; i < size; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    char piece[8];
+    if (c >= 0x20 && c < 0x7F) {
+      piece[0] = static_cast<char>(c);
+      piece[1] = '\0';
+    } else if (c == '\t') {
+      std::snprintf(piece, sizeof piece, "\\t");
+    } else {
+      std::snprintf(piece, sizeof piece, "\\x%02X", c);
+    }
+    size_t length = std::strlen(piece);
+    if (shown + length > kMaxQuoted) {
+      out += "\xE2\x80\xA6";  // "…"
+      break;
+    }
+    out += piece;
+    shown += length;
+  }
+  out += "'";
+  return out;
+}
 
 bool ParseButtonName(const std::string& word, uint32_t* bit) {
   std::string u = Upper(word);
@@ -75,68 +135,123 @@ bool ParseButtonName(const std::string& word, uint32_t* bit) {
   return false;
 }
 
-bool ParseInputScript(const std::string& text, const std::string& name, InputScript* out, std::string* error) {
+InputScriptReader::InputScriptReader(const std::string& name, InputScript* out) : name_(name), out_(out) {
   out->runs.clear();
   out->total_passes = 0;
   out->checks.clear();
   out->recorded_by.clear();
-  std::istringstream in(text);
-  std::string line;
-  int line_no = 0;
-  auto fail = [&](const std::string& reason) {
-    *error = name + ":" + std::to_string(line_no) + ": " + reason;
-    return false;
-  };
-  while (std::getline(in, line)) {
-    ++line_no;
-    size_t hash = line.find('#');
-    if (hash != std::string::npos) {
-      ReadComment(line.substr(hash + 1), out);
-      line.erase(hash);
+}
+
+bool InputScriptReader::Fail(const std::string& reason, std::string* error) const {
+  *error = name_ + ":" + std::to_string(line_no_) + ": " + reason;
+  return false;
+}
+
+bool InputScriptReader::Feed(const char* data, size_t size, std::string* error) {
+  // Bytes past the limit are refused, once the lines before them are read.
+  bool too_large = static_cast<long long>(size) > kMaxScriptBytes - bytes_;
+  if (too_large) size = static_cast<size_t>(kMaxScriptBytes - bytes_);
+  bytes_ += static_cast<long long>(size);
+  while (size > 0) {
+    const char* newline = static_cast<const char*>(std::memchr(data, '\n', size));
+    size_t take = newline ? static_cast<size_t>(newline - data) : size;
+    size_t room = kMaxScriptLine - line_size_;
+    std::memcpy(line_ + line_size_, data, std::min(take, room));
+    if (take > room) {
+      ++line_no_;
+      return Fail("the line is longer than " + std::to_string(kMaxScriptLine) +
+                      " bytes: " + QuoteScriptText(line_, kMaxScriptLine),
+                  error);
     }
-    std::istringstream words(line);
-    std::string count_word, buttons_word, extra;
-    if (!(words >> count_word)) continue;  // blank or comment only
-    if (!(words >> buttons_word)) return fail("expected COUNT BUTTONS, found only '" + count_word + "'");
-    if (words >> extra) return fail("unexpected '" + extra + "' after the buttons");
-    if (!AllDigits(count_word) || count_word.size() > 13) return fail("bad pass count '" + count_word + "'");
-    long long count = std::stoll(count_word);
-    if (count < 1 || count > kMaxCount) return fail("bad pass count '" + count_word + "'");
-    uint32_t mask = 0;
-    if (buttons_word != "-") {
-      size_t start = 0;
-      while (true) {
-        size_t plus = buttons_word.find('+', start);
-        std::string part = buttons_word.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
-        uint32_t bit = 0;
-        if (part.empty()) return fail("empty button name in '" + buttons_word + "'");
-        if (!ParseButtonName(part, &bit)) return fail("unknown button '" + part + "'");
-        mask |= bit;
-        if (plus == std::string::npos) break;
-        start = plus + 1;
-      }
-    }
-    out->runs.push_back(InputRun{count, mask});
-    out->total_passes += count;
+    line_size_ += take;
+    if (!newline) break;
+    if (!ReadLine(error)) return false;
+    data = newline + 1;
+    size -= take + 1;
   }
-  std::stable_sort(out->checks.begin(), out->checks.end(),
+  if (too_large) {
+    ++line_no_;
+    return Fail(
+        "the script goes on past " + std::to_string(kMaxScriptBytes >> 20) + " MiB, more than an input script may hold",
+        error);
+  }
+  return true;
+}
+
+bool InputScriptReader::Finish(std::string* error) {
+  if (line_size_ > 0 && !ReadLine(error)) return false;
+  std::stable_sort(out_->checks.begin(), out_->checks.end(),
                    [](const InputCheck& a, const InputCheck& b) { return a.pass < b.pass; });
   return true;
 }
 
+bool InputScriptReader::ReadLine(std::string* error) {
+  ++line_no_;
+  const char* at = line_;
+  const char* end = line_ + line_size_;
+  line_size_ = 0;
+  const char* hash = static_cast<const char*>(std::memchr(at, '#', static_cast<size_t>(end - at)));
+  if (hash) {
+    ReadComment(hash + 1, end, out_);
+    end = hash;
+  }
+  std::string count_word, buttons_word, extra;
+  if (!NextWord(&at, end, &count_word)) return true;  // blank or comment only
+  if (!NextWord(&at, end, &buttons_word)) {
+    return Fail("expected COUNT BUTTONS, found only " + Quote(count_word), error);
+  }
+  if (NextWord(&at, end, &extra)) return Fail("unexpected " + Quote(extra) + " after the buttons", error);
+  if (!AllDigits(count_word) || count_word.size() > 13) return Fail("bad pass count " + Quote(count_word), error);
+  long long count = std::stoll(count_word);
+  if (count < 1 || count > kMaxCount) return Fail("bad pass count " + Quote(count_word), error);
+  uint32_t mask = 0;
+  if (buttons_word != "-") {
+    size_t start = 0;
+    while (true) {
+      size_t plus = buttons_word.find('+', start);
+      std::string part = buttons_word.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+      uint32_t bit = 0;
+      if (part.empty()) return Fail("empty button name in " + Quote(buttons_word), error);
+      if (!ParseButtonName(part, &bit)) return Fail("unknown button " + Quote(part), error);
+      mask |= bit;
+      if (plus == std::string::npos) break;
+      start = plus + 1;
+    }
+  }
+  out_->runs.push_back(InputRun{count, mask});
+  out_->total_passes += count;
+  return true;
+}
+
+bool ParseInputScript(const std::string& text, const std::string& name, InputScript* out, std::string* error) {
+  InputScriptReader reader(name, out);
+  return reader.Feed(text.data(), text.size(), error) && reader.Finish(error);
+}
+
 bool LoadInputScript(const char* path, InputScript* out, std::string* error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     *error = std::string(path) + ": " + std::strerror(errno);
     return false;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) {
-    *error = std::string(path) + ": read error";
-    return false;
+  InputScriptReader reader(path, out);
+  char buffer[1 << 16];
+  while (true) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = std::string(path) + ": " + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    if (!reader.Feed(buffer, static_cast<size_t>(n), error)) {
+      close(fd);
+      return false;
+    }
   }
-  return ParseInputScript(text.str(), path, out, error);
+  close(fd);
+  return reader.Finish(error);
 }
 
 void FormatButtonsTo(uint32_t mask, char* buf, size_t size) {
@@ -168,41 +283,101 @@ uint32_t InputPlayer::Next() {
   return script_->runs[run_].mask;
 }
 
-bool InputRecorder::Open(const char* path, std::string* error) {
-  file_ = std::fopen(path, "w");
-  if (!file_) {
-    *error = std::string(path) + ": " + std::strerror(errno);
+// ---- the recorder -------------------------------------------------------------
+
+bool InputRecorder::Open(const char* path) {
+  error_ = 0;
+  fd_ = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    error_ = errno;
     return false;
   }
-  std::fputs("# Korvo Zap input recording: COUNT BUTTONS per line\n", file_);
+  struct stat st;
+  seekable_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  end_ = 0;
+  line_size_ = 0;
+  count_ = 0;
+  static const char kHeader[] = "# Korvo Zap input recording: COUNT BUTTONS per line\n";
+  return Put(kHeader, sizeof kHeader - 1, 0);
+}
+
+const char* InputRecorder::Error() const { return std::strerror(error_); }
+
+// Writes text at offset `at` of a file (the file then ends after it), or at
+// the end of a stream.
+bool InputRecorder::Put(const char* text, size_t size, long long at) {
+  if (!seekable_) return WriteFully(fd_, text, size) || Fail();
+  if (!WriteFullyAt(fd_, text, size, static_cast<off_t>(at))) return Fail();
+  end_ = at + static_cast<long long>(size);
   return true;
 }
 
-void InputRecorder::WriteRun() {
-  if (count_ > 0) {
-    char buttons[64];
-    FormatButtonsTo(mask_, buttons, sizeof buttons);
-    std::fprintf(file_, "%lld %s\n", count_, buttons);
+// Takes back a write that failed: the line of the run under way as it was,
+// and the file cut to its length before. Then closes.
+bool InputRecorder::Fail() {
+  error_ = errno != 0 ? errno : EIO;
+  if (seekable_) {
+    if (line_size_ > 0 && line_at_ + static_cast<long long>(line_size_) == end_) {
+      WriteFullyAt(fd_, line_, line_size_, static_cast<off_t>(line_at_));
+    }
+    if (ftruncate(fd_, static_cast<off_t>(end_)) != 0) {
+      // nothing more can be done: the reason reported is the first failure
+    }
+  }
+  close(fd_);
+  fd_ = -1;
+  return false;
+}
+
+// Closes the run under way: a stream gets its line now.
+bool InputRecorder::EndRun() {
+  bool ok = true;
+  if (count_ > 0 && !seekable_) {
+    char text[64];
+    size_t size = FormatRun(count_, mask_, text, sizeof text);
+    ok = Put(text, size, 0);
   }
   count_ = 0;
+  line_size_ = 0;
+  return ok;
 }
 
-void InputRecorder::Add(uint32_t mask) {
-  if (!file_) return;
-  if (count_ > 0 && mask != mask_) WriteRun();
-  mask_ = mask;
+bool InputRecorder::Add(uint32_t mask) {
+  if (fd_ < 0) return true;
+  if (count_ > 0 && mask != mask_ && !EndRun()) return false;
+  if (count_ == 0) {
+    mask_ = mask;
+    line_at_ = end_;
+  }
   ++count_;
+  if (!seekable_) return true;
+  char text[64];
+  size_t size = FormatRun(count_, mask_, text, sizeof text);
+  if (!Put(text, size, line_at_)) return false;
+  std::memcpy(line_, text, size);
+  line_size_ = size;
+  return true;
 }
 
-void InputRecorder::Comment(const char* text) {
-  if (!file_) return;
-  WriteRun();
-  std::fprintf(file_, "# %s\n", text);
+bool InputRecorder::Comment(const char* text) {
+  if (fd_ < 0) return true;
+  if (!EndRun()) return false;
+  char line[256];
+  int n = std::snprintf(line, sizeof line - 1, "# %s", text);
+  size_t size = n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof line - 2);
+  line[size++] = '\n';
+  return Put(line, size, end_);
 }
 
-void InputRecorder::Close() {
-  if (!file_) return;
-  WriteRun();
-  std::fclose(file_);
-  file_ = nullptr;
+bool InputRecorder::Close() {
+  if (fd_ < 0) return true;
+  if (!EndRun()) return false;
+  if (!SyncFile(fd_)) return Fail();
+  int fd = fd_;
+  fd_ = -1;
+  if (!CloseFile(fd)) {
+    error_ = errno;
+    return false;
+  }
+  return true;
 }

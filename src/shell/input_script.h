@@ -2,6 +2,7 @@
 // line ("COUNT BUTTONS"), read for replays and tests and written by recordings.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -26,12 +27,54 @@ struct InputScript {
   std::string recorded_by;         // from a "# recorded by ..." comment; empty if none
 };
 
-// Parses a script. On a malformed line returns false with "NAME:LINE: reason"
-// in *error. Comments are free text, except that a comment of the exact form
-// "# check PASS HEX" is kept as a check and "# recorded by WHAT" names the
-// build that made the recording.
+// The most bytes a line of a script may hold, its newline not counted.
+constexpr size_t kMaxScriptLine = 4096;
+// The largest script read: far more than any real recording (a 30-minute
+// game whose buttons change on every pass records about 1 MB), and small
+// enough that even the densest script (a 4-byte line per pass) is read in
+// about 80 MB.
+constexpr long long kMaxScriptBytes = 16LL << 20;
+// The most characters of a script's text that an error message quotes.
+constexpr size_t kMaxQuoted = 60;
+
+// Text from a script as an error message quotes it: in single quotes, bytes
+// other than printable ASCII written as \xNN (a tab as \t), and cut after
+// kMaxQuoted characters with "…" in place of the rest.
+std::string QuoteScriptText(const char* text, size_t size);
+
+// Reads a script piece by piece as it arrives, so that a file or a pipe is
+// never held whole and its first bad line is reported at once. A malformed
+// line, a line longer than kMaxScriptLine or a script larger than
+// kMaxScriptBytes stops it with "NAME:LINE: reason". Comments are free text,
+// except that a comment of the exact form "# check PASS HEX" is kept as a
+// check and "# recorded by WHAT" names the build that made the recording.
+class InputScriptReader {
+ public:
+  // Empties *out and fills it as the script comes.
+  InputScriptReader(const std::string& name, InputScript* out);
+  // The next bytes of the script, cut anywhere. False at the first error,
+  // with the message in *error; nothing more may be fed after that.
+  bool Feed(const char* data, size_t size, std::string* error);
+  // The end of the script: a last line without a newline is read too, and
+  // the checks are put in order of pass.
+  bool Finish(std::string* error);
+
+ private:
+  bool ReadLine(std::string* error);
+  bool Fail(const std::string& reason, std::string* error) const;
+
+  std::string name_;
+  InputScript* out_;
+  char line_[kMaxScriptLine];
+  size_t line_size_ = 0;
+  long long line_no_ = 0;  // lines read so far
+  long long bytes_ = 0;    // bytes fed so far
+};
+
+// Parses a whole script held in memory, as InputScriptReader does.
 bool ParseInputScript(const std::string& text, const std::string& name, InputScript* out, std::string* error);
-// Reads and parses a file; errors are reported the same way.
+// Reads and parses a file as a stream; errors are reported the same way, and
+// a file that cannot be read as "PATH: reason".
 bool LoadInputScript(const char* path, InputScript* out, std::string* error);
 // "-" or names joined by '+', e.g. "LEFT+X".
 std::string FormatButtons(uint32_t mask);
@@ -53,18 +96,44 @@ class InputPlayer {
   long long used_ = 0;
 };
 
-// Writes the buttons of each pass, run-length encoded, as it goes.
+// Writes the buttons of each pass, run-length encoded, as it goes, so that
+// the file is a whole script at every moment: each pass either writes the
+// line of its run again in place, its count one higher (that line is always
+// the file's last), or starts a new line, and each comment is written whole
+// in one go. A recording cut short by a crash replays every pass it holds.
+// An output that cannot seek (a pipe) gets each run's line when the run
+// ends instead, so there a crash loses the run under way.
+//
+// When a write fails the recorder takes back what it had begun (the file is
+// left as it was before that pass, as far as the system allows) and closes;
+// the reason is then in Error(). Nothing is allocated after Open.
 class InputRecorder {
  public:
-  bool Open(const char* path, std::string* error);
-  void Add(uint32_t mask);
-  void Comment(const char* text);
-  void Close();
-  bool IsOpen() const { return file_ != nullptr; }
+  // Creates or empties the file and writes its first line.
+  bool Open(const char* path);
+  // One more pass with these buttons; true when not recording.
+  bool Add(uint32_t mask);
+  // A comment line ("# " and the text); true when not recording.
+  bool Comment(const char* text);
+  // Writes what is left, syncs the file to disk and closes it; true when not
+  // recording.
+  bool Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  // The system's words for the failure that closed the recorder.
+  const char* Error() const;
 
  private:
-  void WriteRun();
-  std::FILE* file_ = nullptr;
+  bool EndRun();
+  bool Put(const char* text, size_t size, long long at);
+  bool Fail();
+
+  int fd_ = -1;
+  bool seekable_ = false;
+  long long end_ = 0;      // the length of the file
+  long long line_at_ = 0;  // where the line of the run under way starts
+  char line_[64];          // that line as the file holds it (seekable files)
+  size_t line_size_ = 0;
   uint32_t mask_ = 0;
-  long long count_ = 0;
+  long long count_ = 0;  // passes of the run under way; 0: none
+  int error_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "shell/build_id.h"
+#include "shell/input_script.h"
 
 namespace {
 
@@ -87,7 +88,10 @@ std::string Usage(const char* program) {
          "  F12                                screenshot: korvozap-NNNN.png in the working directory\n"
          "\n"
          "Input scripts have one 'COUNT BUTTONS' line per run of passes; BUTTONS is '-' or\n"
-         "names joined by '+' from UP LEFT DOWN RIGHT START SELECT X; '#' starts a comment.\n";
+         "names joined by '+' from UP LEFT DOWN RIGHT START SELECT X; '#' starts a comment.\n"
+         "A line may hold up to " +
+         std::to_string(kMaxScriptLine) + " bytes and a script up to " + std::to_string(kMaxScriptBytes >> 20) +
+         " MiB.\n";
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "state/play_context.h"
+#include "state/random.h"
 
 // Handles of the asset files; what they hold is the drawing layer's business.
 struct Picture;
@@ -80,10 +81,13 @@ struct Game {
   int frame = 0;
 
   // The inputs: the button snapshot of this pass (bit n = button n), the
-  // presents so far (the clock follows them) and the random numbers drawn.
+  // presents so far (the clock follows them) and where the game stands in
+  // its random sequence.
   uint32_t buttons = 0;
   long long presents = 0;
-  long long rand_calls = 0;
+  // Kept on purpose: always from seed 1, so every run is the same game for
+  // the same buttons (NOT-BUGS.md).
+  RandomState random_state = RandomStart(1);
 
   // The asset handles, set once at start-up.
   Picture *Sprites = nullptr, *title = nullptr, *font9 = nullptr, *font24 = nullptr, *Clear = nullptr, *Explo = nullptr,
@@ -119,6 +123,7 @@ inline ExplosionSlot (&explosion)[kExplosionSlots] = game.explosion;
 inline int32_t (&stars)[kStarColumns] = game.stars;
 inline int& m = game.m;
 inline int& frame = game.frame;
+inline RandomState& random_state = game.random_state;
 
 inline Picture*& Sprites = game.Sprites;
 inline Picture*& title = game.title;

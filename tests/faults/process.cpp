@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,11 @@ pid_t Start(const Launch& launch) {
     if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
     for (const std::string& name : launch.unset_env) unsetenv(name.c_str());
     for (const auto& [name, value] : launch.set_env) setenv(name.c_str(), value.c_str(), 1);
+    if (launch.file_size_limit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);  // kept across exec
+      rlimit limit{static_cast<rlim_t>(launch.file_size_limit), static_cast<rlim_t>(launch.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
     int in = open("/dev/null", O_RDONLY);
     int out = open(launch.out_path.empty() ? "/dev/null" : launch.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(launch.err_path.empty() ? "/dev/null" : launch.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -14,6 +14,9 @@ struct Launch {
   std::vector<std::string> unset_env;                        // removed
   std::string cwd;                                           // empty: the test's own
   std::string out_path, err_path;                            // standard output and error
+  // The largest file the game may write (RLIMIT_FSIZE), with SIGXFSZ ignored
+  // so that a write past it fails as on a full disk; -1: no limit.
+  long long file_size_limit = -1;
 };
 
 // Starts KZ_BINARY as the leader of a new process group.

@@ -1,6 +1,8 @@
 // libFuzzer target: the input-script parser. Whatever the bytes, it either
 // accepts them with runs that make sense (and that read back the same once
-// written out again) or refuses them with a "NAME:LINE: reason" message.
+// written out again) or refuses them with a short one-line "NAME:LINE:
+// reason" message; fed in pieces, as a file is read, it does the same.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,15 +18,43 @@ void Check(bool condition) {
 
 constexpr uint32_t kButtons = (1u << 0) | (1u << 2) | (1u << 4) | (1u << 6) | (1u << 8) | (1u << 9) | (1u << 14);
 
+// The same script fed in pieces of a size chosen by its first byte.
+void CheckPieces(const std::string& text, bool accepted, const InputScript& whole, const std::string& whole_error) {
+  const size_t piece = text.empty() ? 1 : 1 + static_cast<unsigned char>(text[0]) % 61;
+  InputScript script;
+  InputScriptReader reader("fuzz", &script);
+  std::string error;
+  bool ok = true;
+  for (size_t at = 0; ok && at < text.size(); at += piece) {
+    ok = reader.Feed(text.data() + at, std::min(piece, text.size() - at), &error);
+  }
+  ok = ok && reader.Finish(&error);
+  Check(ok == accepted);
+  if (!ok) {
+    Check(error == whole_error);
+    return;
+  }
+  Check(script.runs.size() == whole.runs.size() && script.total_passes == whole.total_passes);
+  for (size_t i = 0; i < script.runs.size(); ++i) {
+    Check(script.runs[i].count == whole.runs[i].count && script.runs[i].mask == whole.runs[i].mask);
+  }
+  Check(script.checks.size() == whole.checks.size() && script.recorded_by == whole.recorded_by);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   InputScript script;
   std::string error;
-  if (!ParseInputScript(text, "fuzz", &script, &error)) {
+  bool accepted = ParseInputScript(text, "fuzz", &script, &error);
+  CheckPieces(text, accepted, script, error);
+  if (!accepted) {
     Check(error.rfind("fuzz:", 0) == 0);
     Check(error.find(": ", 5) != std::string::npos);
+    // The offending text is quoted short, with its control bytes escaped.
+    Check(error.size() <= 160);
+    for (char c : error) Check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
     return 0;
   }
   long long total = 0;

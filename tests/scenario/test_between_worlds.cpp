@@ -4,11 +4,11 @@
 // game on its first next-world picture.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "scenario_helpers.h"
+#include "state/random.h"
 
 namespace {
 
@@ -45,12 +45,12 @@ void CheckWorldClearScreens() {
 }
 
 void CheckFireworks() {
-  // The program never seeds the sequence, which is the state srand(1) gives.
+  // The game's sequence starts from seed 1 on every run.
   long long most = 0;
   for (const nlohmann::json& p : trace()) most = std::max<long long>(most, p["rand_calls"]);
-  std::srand(1);
+  RandomState random = RandomStart(1);
   std::vector<int> sequence;
-  for (long long i = 0; i < most + 2; ++i) sequence.push_back(std::rand());
+  for (long long i = 0; i < most + 2; ++i) sequence.push_back(RandomNext(random));
 
   long long last = 0;  // the firework clock starts at 0 for the run
   int fireworks = 0;
@@ -187,11 +187,11 @@ class FirstNextWorldPicture : public ::testing::Test {
 };
 
 TEST_F(FirstNextWorldPicture, ShowsTheStartFieldOfStars) {
-  // The stars start where 320 draws of rand() % 145 from the unseeded
-  // sequence put them, and are drawn there before they first move.
-  std::srand(1);
+  // The stars start where 320 draws of value % 145 from the start of the
+  // game's sequence put them, and are drawn there before they first move.
+  RandomState random = RandomStart(1);
   std::vector<int> start;
-  for (int c = 0; c < 320; ++c) start.push_back(std::rand() % 145);
+  for (int c = 0; c < 320; ++c) start.push_back(RandomNext(random) % 145);
   auto covered = [](int x, int y) {
     return (x >= 80 && x < 176 && y >= 96 && y < 128) || (x >= 192 && x < 242 && y >= 96 && y < 126);
   };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/bmp.h"
+#include "support/case_name.h"
 #include "support/run.h"
 
 namespace {
@@ -106,7 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(std::vector<std::string>{"--bogus"}, std::vector<std::string>{"--frames"},
                       std::vector<std::string>{"--frames", "0"}, std::vector<std::string>{"--frames", "-1"},
                       std::vector<std::string>{"--frames", "abc"}, std::vector<std::string>{"--screenshot", "shot.bmp"},
-                      std::vector<std::string>{"--screenshot", "x:shot.bmp"}, std::vector<std::string>{"extra"}));
+                      std::vector<std::string>{"--screenshot", "x:shot.bmp"}, std::vector<std::string>{"extra"}),
+    [](const ::testing::TestParamInfo<std::vector<std::string>>& i) {
+      std::string name;
+      for (const std::string& arg : i.param) name += (name.empty() ? "" : "_") + CaseText(arg);
+      return name;
+    });
 
 TEST(Startup, HelpGoesToStandardOutput) {
   RunResult r = RunGame({"--help"});
@@ -149,7 +155,8 @@ TEST_P(MissingAsset, EndsWithStatus1NamingTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Files, MissingAsset,
                          ::testing::Values("gfx/sprites.bmp", "gfx/title.bmp", "gfx/gameover.bmp", "sfx/move.wav",
-                                           "sfx/ohno.wav", "sfx/music_menu.ogg", "sfx/gameover.ogg"));
+                                           "sfx/ohno.wav", "sfx/music_menu.ogg", "sfx/gameover.ogg"),
+                         [](const ::testing::TestParamInfo<std::string>& i) { return CaseText(i.param); });
 
 TEST(Startup, PictureThatIsNotABmpIsReported) {
   AssetCopy data;
@@ -196,7 +203,10 @@ INSTANTIATE_TEST_SUITE_P(Files, PictureTooSmall,
                                            SmallCase{"gfx/explosion.bmp", 512, 335, 512, 336},
                                            SmallCase{"gfx/font9.bmp", 143, 108, 144, 108},
                                            SmallCase{"gfx/font25.bmp", 200, 30, 250, 30},
-                                           SmallCase{"gfx/gameover.bmp", 224, 100, 224, 128}));
+                                           SmallCase{"gfx/gameover.bmp", 224, 100, 224, 128}),
+                         [](const ::testing::TestParamInfo<SmallCase>& i) {
+                           return CaseText(i.param.file) + "_" + CaseNumber(i.param.w) + "x" + CaseNumber(i.param.h);
+                         });
 
 TEST(Trace, EveryLineCarriesTheWholeState) {
   // Pass 1 is a title pass; START on pass 2 chooses PLAY, a frame pass.

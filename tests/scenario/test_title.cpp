@@ -145,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {6, "old_key", 0}}},
                       MenuCase{"DownOnExitDoesNothing",
                                "1 DOWN\n1 -\n1 DOWN\n1 -\n1 DOWN\n",
-                               {{3, "selected", 3}, {5, "selected", 3}, {5, "old_key", 0}, {5, "audio", kNoAudio}}}));
+                               {{3, "selected", 3}, {5, "selected", 3}, {5, "old_key", 0}, {5, "audio", kNoAudio}}}),
+    [](const ::testing::TestParamInfo<MenuCase>& i) { return i.param.name; });
 
 TEST(Title, CreditLineScrollsAndWraps) {
   // CREDIT is chosen on pass 3 and again on pass 1300.

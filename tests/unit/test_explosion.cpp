@@ -7,6 +7,7 @@
 #include "draw/input.h"
 #include "drawing.h"
 #include "effects/explosion.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -126,7 +127,8 @@ TEST_P(ExplosionKinds, PlayEachFrameForMoreThan50MsThenFreeTheSlot) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ExplosionKinds,
                          ::testing::Values(KindCase{1, 64, 0, 8}, KindCase{2, 64, 64, 7}, KindCase{3, 32, 192, 8},
-                                           KindCase{4, 64, 272, 4}));
+                                           KindCase{4, 64, 272, 4}),
+                         [](const ::testing::TestParamInfo<KindCase>& i) { return "Kind" + CaseNumber(i.param.kind); });
 
 TEST_F(ExplosionTest, MovesByItsStepOnEveryUpdate) {
   CreateExplosion(100, 100, 3, -2, 3, 0);

@@ -1,7 +1,6 @@
 // Buttons, the clock that follows the presented frames and the random sequence.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 
 #include "draw/input.h"
@@ -34,7 +33,7 @@ TEST(Clock, StartsAtOneSecondAndMovesASixtiethPerPresent) {
 }
 
 TEST(Random, StaysBelowItsBoundAndCountsTheDraws) {
-  std::srand(7);
+  random_state = RandomStart(7);
   std::set<unsigned> seen;
   long long calls = RandCalls();
   for (int i = 0; i < 20000; ++i) {
@@ -48,7 +47,7 @@ TEST(Random, StaysBelowItsBoundAndCountsTheDraws) {
 }
 
 TEST(RandomInt, CoversBothEndsAndNothingElse) {
-  std::srand(11);
+  random_state = RandomStart(11);
   for (int i = 0; i < 200; ++i) ASSERT_EQ(random_int(0, 0), 0);
   for (int i = 0; i < 200; ++i) ASSERT_EQ(random_int(5, 5), 5);
   std::set<int> seen;
@@ -61,12 +60,12 @@ TEST(RandomInt, CoversBothEndsAndNothingElse) {
   EXPECT_EQ(seen.size(), 8u);
 }
 
-TEST(Random, FollowsTheLibrarySequence) {
-  // Random and random_int take one value of rand() each, reduced by the
-  // remainder: lo + rand() % (hi - lo + 1).
-  std::srand(3);
-  int a = std::rand(), b = std::rand(), c = std::rand();
-  std::srand(3);
+TEST(Random, FollowsTheGamesSequence) {
+  // Random and random_int take one value of the sequence each, reduced by
+  // the remainder: lo + value % (hi - lo + 1).
+  random_state = RandomStart(3);
+  RandomState ahead = random_state;
+  int a = RandomNext(ahead), b = RandomNext(ahead), c = RandomNext(ahead);
   EXPECT_EQ(Random(145), static_cast<unsigned>(a) % 145u);
   EXPECT_EQ(random_int(0, 80), b % 81);
   EXPECT_EQ(random_int(2, 7), 2 + c % 6);

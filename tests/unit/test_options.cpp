@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/options.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -98,7 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--screenshot", "12:"}, "'12:'"}, BadCase{{"--screenshot", ":a.bmp"}, ":a.bmp"},
                       BadCase{{"--screenshot", "0:a.bmp"}, "0:a.bmp"}, BadCase{{"--screenshot", "x:a.bmp"}, "x:a.bmp"},
                       BadCase{{"--screenshot", "-3:a.bmp"}, "-3:a.bmp"}, BadCase{{"stray"}, "stray"},
-                      BadCase{{"--headless=yes"}, "--headless"}));
+                      BadCase{{"--headless=yes"}, "--headless"}),
+    [](const ::testing::TestParamInfo<BadCase>& i) {
+      std::string name;
+      for (const std::string& arg : i.param.args) name += (name.empty() ? "" : "_") + CaseText(arg);
+      return name;
+    });
 
 TEST(Options, UsageListsEveryOption) {
   std::string usage = Usage("kz");

@@ -3,6 +3,7 @@
 
 #include "play/enemy_fire.h"
 #include "play_fixture.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -27,7 +28,12 @@ INSTANTIATE_TEST_SUITE_P(EnemyFire, IsHitTable,
                                            HitCase{160, 219, 3, 160, 208, 8, 0}, HitCase{168, 216, 3, 160, 208, 8, 0},
                                            HitCase{167, 216, 3, 160, 208, 8, 1},
                                            // far apart: rejected before any square could overflow
-                                           HitCase{0, 0, 3, 65536, 0, 8, 0}, HitCase{0, 0, 3, 3, 65536, 8, 0}));
+                                           HitCase{0, 0, 3, 65536, 0, 8, 0}, HitCase{0, 0, 3, 3, 65536, 8, 0}),
+                         [](const ::testing::TestParamInfo<HitCase>& i) {
+                           const HitCase& c = i.param;
+                           return "Centres" + CaseNumber(c.x1) + "_" + CaseNumber(c.y1) + "And" + CaseNumber(c.x2) +
+                                  "_" + CaseNumber(c.y2);
+                         });
 
 // A row-0 shot of a formation at form_y 9, as EnemyFire starts it.
 void StartShot(int slot, float x, float y) { play.enemy_shots[slot] = {x, y, 0.0f, 1}; }
@@ -76,7 +82,10 @@ INSTANTIATE_TEST_SUITE_P(EnemyFire, BurstTable,
                          ::testing::Values(BurstCase{46.0f, 220.0f, true, 38, 212},
                                            BurstCase{46.0f, std::nextafter(220.0f, 0.0f), false, 0, 0},
                                            BurstCase{100.75f, 221.9f, true, 92, 213},
-                                           BurstCase{7.5f, 230.0f, true, 0, 222}));
+                                           BurstCase{7.5f, 230.0f, true, 0, 222}),
+                         [](const ::testing::TestParamInfo<BurstCase>& i) {
+                           return "X" + CaseFloat(i.param.x) + "Y" + CaseFloat(i.param.y);
+                         });
 
 struct ShipHitCase {
   float x, y;  // the shot's corner; its centre is 8 further right and down
@@ -111,7 +120,10 @@ INSTANTIATE_TEST_SUITE_P(EnemyFire, ShipHitTable,
                                            ShipHitCase{159.9f, 208.9f, true},   // truncated to (167, 216)
                                            ShipHitCase{160.9f, 208.9f, false},  // truncated to (168, 216)
                                            ShipHitCase{152.0f, 198.0f, false},  // not tested at 198
-                                           ShipHitCase{152.0f, std::nextafter(198.0f, 999.0f), true}));
+                                           ShipHitCase{152.0f, std::nextafter(198.0f, 999.0f), true}),
+                         [](const ::testing::TestParamInfo<ShipHitCase>& i) {
+                           return "X" + CaseFloat(i.param.x) + "Y" + CaseFloat(i.param.y);
+                         });
 
 TEST_F(EnemyFireTest, TheHitTestUsesTheMarkerNotTheShipsNewPosition) {
   Sprite[0].x = 144;

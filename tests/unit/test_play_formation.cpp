@@ -3,6 +3,7 @@
 #include "draw/blit.h"
 #include "play/formation.h"
 #include "play_fixture.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -136,7 +137,10 @@ TEST_P(LandingThreshold, TheLowestLiveRowLandsAtItsFormY) {
 
 INSTANTIATE_TEST_SUITE_P(Formation, LandingThreshold,
                          ::testing::Values(std::pair{0, 225}, std::pair{1, 193}, std::pair{2, 161}, std::pair{3, 129},
-                                           std::pair{4, 97}, std::pair{5, 65}));
+                                           std::pair{4, 97}, std::pair{5, 65}),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& i) {
+                           return "LowestRow" + CaseNumber(i.param.first);
+                         });
 
 TEST_F(FormationTest, ALandingLosesTheShipButNoLife) {
   SetGrid({{1, 0}, {2, 2}});
@@ -193,6 +197,9 @@ TEST_P(MonsterLines, EachGridRowDrawsItsSheetLineWhereItStands) {
 INSTANTIATE_TEST_SUITE_P(Formation, MonsterLines,
                          ::testing::Values(std::pair{0, 160}, std::pair{1, 192}, std::pair{2, 224}, std::pair{3, 192},
                                            std::pair{4, 160}, std::pair{5, 224}, std::pair{6, 192}, std::pair{7, 224},
-                                           std::pair{8, 160}));
+                                           std::pair{8, 160}),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& i) {
+                           return "Row" + CaseNumber(i.param.first);
+                         });
 
 }  // namespace

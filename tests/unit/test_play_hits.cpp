@@ -2,6 +2,7 @@
 #include "play/formation.h"
 #include "play/hits.h"
 #include "play_fixture.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -120,7 +121,9 @@ INSTANTIATE_TEST_SUITE_P(Hits, ExtraLife,
                                            LifeCase{199850, 1, 3, 1},   // exactly 200000
                                            LifeCase{199950, 1, 4, 2},   // 200100
                                            LifeCase{250000, 0, 4, 1}),  // one per kill at most
-                         [](const ::testing::TestParamInfo<LifeCase>& i) { return std::to_string(i.index); });
+                         [](const ::testing::TestParamInfo<LifeCase>& i) {
+                           return "Score" + CaseNumber(i.param.score) + "Bonus" + CaseNumber(i.param.bonus_lives);
+                         });
 
 struct SpeedCase {
   int world;

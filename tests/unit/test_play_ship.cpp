@@ -4,6 +4,7 @@
 #include "play/play_frame.h"
 #include "play/ship.h"
 #include "play_fixture.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -155,7 +156,10 @@ INSTANTIATE_TEST_SUITE_P(Ship, FirePosition,
                          ::testing::Values(FireCase{0.0f, 8}, FireCase{288.0f, 296}, FireCase{100.9f, 108},
                                            FireCase{144.99f, 152},
                                            // the single sum rounds up to 9.0 before the truncation
-                                           FireCase{0.99999994f, 9}));
+                                           FireCase{0.99999994f, 9}),
+                         [](const ::testing::TestParamInfo<FireCase>& i) {
+                           return "ShipX" + CaseFloat(i.param.ship_x);
+                         });
 
 struct DelayCase {
   int rapid_fire;
@@ -178,7 +182,10 @@ TEST_P(FireDelay, NeedsTwentyLessRapidFireFrames) {
 INSTANTIATE_TEST_SUITE_P(Ship, FireDelay,
                          ::testing::Values(DelayCase{10, 9, false}, DelayCase{10, 10, true}, DelayCase{12, 7, false},
                                            DelayCase{12, 8, true}, DelayCase{14, 5, false}, DelayCase{14, 6, true},
-                                           DelayCase{16, 3, false}, DelayCase{16, 4, true}));
+                                           DelayCase{16, 3, false}, DelayCase{16, 4, true}),
+                         [](const ::testing::TestParamInfo<DelayCase>& i) {
+                           return "RapidFire" + CaseNumber(i.param.rapid_fire) + "Tick" + CaseNumber(i.param.shot_tick);
+                         });
 
 TEST_F(ShipTest, NoFireWithoutTheButtonOrAfterTheWorldIsCleared) {
   FireShot(play);

@@ -3,7 +3,6 @@
 // set-up, and the game-over screen.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -125,9 +124,9 @@ TEST_F(ScreensTest, FireworkGoesOffWheneverMoreThan600MsHavePassed) {
 TEST_F(ScreensTest, FireworkTakesXThenYFromTheRandomSequence) {
   Artifice.last_tick = GetTicks() - 601;
   gamestate = kStateWorldClear;
-  std::srand(4242);
-  int first = std::rand(), second = std::rand();
-  std::srand(4242);
+  random_state = RandomStart(4242);
+  RandomState ahead = random_state;
+  int first = RandomNext(ahead), second = RandomNext(ahead);
   Frame(WorldClearScreen);
   const ExplosionSlot& e = explosion[0];
   ASSERT_EQ(e.active, 1);

@@ -2,12 +2,12 @@
 // down by (column % 3) + 1, back to row 0 once past row 145.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "draw/input.h"
 #include "drawing.h"
 #include "effects/starfield.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -64,7 +64,10 @@ INSTANTIATE_TEST_SUITE_P(Table, StarAtTheBottom,
                          ::testing::Values(EdgeCase{0, 144, 145}, EdgeCase{0, 145, 0}, EdgeCase{3, 145, 0},
                                            EdgeCase{1, 143, 145}, EdgeCase{1, 144, 0}, EdgeCase{4, 145, 0},
                                            EdgeCase{2, 142, 145}, EdgeCase{2, 143, 0}, EdgeCase{5, 145, 0},
-                                           EdgeCase{319, 0, 2}));
+                                           EdgeCase{319, 0, 2}),
+                         [](const ::testing::TestParamInfo<EdgeCase>& i) {
+                           return "Column" + CaseNumber(i.param.col) + "Row" + CaseNumber(i.param.row);
+                         });
 
 TEST_F(StarfieldTest, StarsNeverGoBelowRow145AndKeepToTheirStride) {
   for (int c = 0; c < 320; ++c) stars[c] = (c * 37) % 145;
@@ -85,7 +88,7 @@ TEST_F(StarfieldTest, StarsNeverGoBelowRow145AndKeepToTheirStride) {
 }
 
 TEST_F(StarfieldTest, StartFieldComesFrom320DrawsBelow145) {
-  std::srand(1);  // the state of a sequence that was never seeded
+  random_state = RandomStart(1);  // where the game starts
   long long calls = RandCalls();
   init_starfield();
   EXPECT_EQ(RandCalls(), calls + 320);
@@ -96,7 +99,7 @@ TEST_F(StarfieldTest, StartFieldComesFrom320DrawsBelow145) {
     EXPECT_GE(first[c], 0);
     EXPECT_LT(first[c], 145);
   }
-  std::srand(1);
+  random_state = RandomStart(1);
   init_starfield();
   EXPECT_EQ(std::memcmp(first, stars, sizeof first), 0) << "the same sequence gives the same field";
 }

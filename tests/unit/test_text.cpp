@@ -6,6 +6,7 @@
 
 #include "draw/text.h"
 #include "drawing.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -25,7 +26,10 @@ INSTANTIATE_TEST_SUITE_P(Table, CenteredX,
                          ::testing::Values(CenterCase{4, 142}, CenterCase{6, 133}, CenterCase{9, 119},
                                            CenterCase{27, 38}, CenterCase{28, 34}, CenterCase{0, 160},
                                            CenterCase{35, 2}, CenterCase{36, -2}, CenterCase{37, -7},
-                                           CenterCase{256, -992}));
+                                           CenterCase{256, -992}),
+                         [](const ::testing::TestParamInfo<CenterCase>& i) {
+                           return CaseNumber(i.param.length) + "Characters";
+                         });
 
 // A 9 x 9 font sheet of 16 x 24 cells, each painted with a value naming it,
 // so the screen tells which cell a glyph was copied from.
@@ -77,7 +81,10 @@ INSTANTIATE_TEST_SUITE_P(Table, Glyph,
                              GlyphCase{'\t', 0, {9, 14}}, GlyphCase{31, 0, {15, 15}}, GlyphCase{1, 2, {1, 22}},
                              // Any other style draws like style 0.
                              GlyphCase{'A', 3, {1, 2}}, GlyphCase{'A', -1, {1, 2}}, GlyphCase{'A', 72, {1, 2}},
-                             GlyphCase{'a', 36, {1, 4}}));
+                             GlyphCase{'a', 36, {1, 4}}),
+                         [](const ::testing::TestParamInfo<GlyphCase>& i) {
+                           return "Code" + CaseNumber(i.param.code) + "Style" + CaseNumber(i.param.style);
+                         });
 
 TEST_F(TextTest, GlyphsFollowEachOtherNinePixelsApart) {
   DrawText9(font_, "AB C", 50, 60, 1);

@@ -56,6 +56,7 @@ bool SaveNumberedScreenshot(char* path, size_t size, Error* error) {
     g_next_shot = n + 1;
     return true;
   }
+  std::snprintf(path, size, "%s/korvozap-NNNN.png", DesktopOptions().screenshot_dir.c_str());
   return Fail(error, "korvozap-0001.png to korvozap-9999.png all exist already");
 }
 
@@ -67,6 +68,6 @@ void ScreenshotKey() {
   if (SaveNumberedScreenshot(path, sizeof path, &error)) {
     std::fprintf(stderr, "korvozap: screenshot written to %s\n", path);
   } else {
-    std::fprintf(stderr, "korvozap: cannot write a screenshot: %s\n", error.text);
+    std::fprintf(stderr, "korvozap: cannot write %s: %s\n", path, error.text);  // and play goes on
   }
 }

@@ -2,10 +2,12 @@
 
 #include <SDL_mixer.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "draw/asset_check.h"
+#include "draw/file_output.h"
 
 namespace {
 
@@ -161,7 +163,16 @@ bool Present() {
 
 bool SaveScreenBmp(const char* path, Error* error) {
   ShowScreen();
-  if (SDL_SaveBMP(g_screen_surface, path) < 0) return Fail(error, "%s", SDL_GetError());
+  // SDL encodes the picture into memory; the file is then written with every
+  // step checked, which SDL's own file writing does not quite do.
+  static Uint8 bmp[kScreenWidth * kScreenHeight * 4 + 1024];
+  SDL_RWops* out = SDL_RWFromMem(bmp, sizeof bmp);
+  if (!out) return Fail(error, "%s", SDL_GetError());
+  bool encoded = SDL_SaveBMP_RW(g_screen_surface, out, 0) == 0;
+  int size = SDL_RWtell(out);
+  SDL_RWclose(out);
+  if (!encoded || size <= 0) return Fail(error, "%s", SDL_GetError());
+  if (!WriteWholeFile(path, bmp, static_cast<size_t>(size))) return Fail(error, "%s", std::strerror(errno));
   return true;
 }
 

@@ -5,7 +5,14 @@
 
 namespace {
 
-// The pixel format of a 24-bit BMP file, which every sheet of the game has.
+// The screen's own format, in which the game's sheets come: nothing to
+// convert.
+bool IsScreen565(const SDL_PixelFormat* f) {
+  return f->BytesPerPixel == 2 && f->Rmask == 0xF800 && f->Gmask == 0x07E0 && f->Bmask == 0x001F && f->Amask == 0 &&
+         !f->palette;
+}
+
+// The pixel format of a 24-bit BMP file.
 bool IsBmp24(const SDL_PixelFormat* f) {
   return f->BytesPerPixel == 3 && f->Rmask == 0xFF0000 && f->Gmask == 0x00FF00 && f->Bmask == 0x0000FF &&
          f->Amask == 0 && !f->palette;
@@ -22,6 +29,25 @@ KZ_ROW_VERSIONS void Row24(const Uint8* __restrict from, uint16_t* __restrict to
                      (static_cast<Uint32>(from[3 * x + 2]) << 16);
     to[x] = static_cast<uint16_t>(((v >> 8) & 0xF800) | ((v >> 5) & 0x07E0) | ((v >> 3) & 0x001F));
     clear[x] = v == key;
+  }
+}
+
+// A 5-6-5 sheet as it is, the key compared in its own format.
+KZ_ROW_VERSIONS void Row565(const Uint8* __restrict from, uint16_t* __restrict to, uint8_t* __restrict clear, int w,
+                            uint16_t key) {
+  for (int x = 0; x < w; ++x) {
+    uint16_t v;
+    std::memcpy(&v, from + 2 * x, sizeof v);
+    to[x] = v;
+    clear[x] = v == key;
+  }
+}
+
+void From565(const SDL_Surface* s, Picture* p) {
+  const uint16_t key = static_cast<uint16_t>(SDL_MapRGB(s->format, 255, 0, 255));
+  for (int y = 0; y < s->h; ++y) {
+    const size_t row = static_cast<size_t>(y) * p->w;
+    Row565(static_cast<const Uint8*>(s->pixels) + y * s->pitch, p->pixels + row, p->clear + row, s->w, key);
   }
 }
 
@@ -95,7 +121,9 @@ Picture* PictureFromSurface(SDL_Surface* surface, Error* error) {
     return nullptr;
   }
   const bool plain = surface->pixels && !SDL_MUSTLOCK(surface);
-  if (plain && SDL_BYTEORDER == SDL_LIL_ENDIAN && IsBmp24(surface->format)) {
+  if (plain && IsScreen565(surface->format)) {
+    From565(surface, p);
+  } else if (plain && SDL_BYTEORDER == SDL_LIL_ENDIAN && IsBmp24(surface->format)) {
     From24(surface, p);
   } else if (!FromLibrary(surface, p, error)) {
     FreePicture(p);

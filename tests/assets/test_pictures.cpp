@@ -27,11 +27,11 @@ const PictureSize kPictures[] = {
 
 class PictureFile : public ::testing::TestWithParam<PictureSize> {};
 
-TEST_P(PictureFile, IsUncompressedBottomUp24BitBmpOfTheRightSize) {
+TEST_P(PictureFile, IsUncompressedBottomUp565BmpOfTheRightSize) {
   const PictureSize& p = GetParam();
   std::vector<uint8_t> v;
   ASSERT_TRUE(kz::read_file(kzt::asset_path(p.file), v)) << p.file;
-  ASSERT_GE(v.size(), 54u);
+  ASSERT_GE(v.size(), 66u);
   auto u16 = [&](size_t o) { return uint32_t(v[o] | (v[o + 1] << 8)); };
   auto u32 = [&](size_t o) { return u16(o) | (u16(o + 2) << 16); };
   EXPECT_EQ(v[0], 'B');
@@ -40,9 +40,13 @@ TEST_P(PictureFile, IsUncompressedBottomUp24BitBmpOfTheRightSize) {
   EXPECT_EQ(u32(14), 40u) << "BITMAPINFOHEADER";
   EXPECT_EQ(int32_t(u32(18)), p.w);
   EXPECT_EQ(int32_t(u32(22)), p.h) << "positive height: rows stored bottom-up";
-  EXPECT_EQ(u16(28), 24u);
-  EXPECT_EQ(u32(30), 0u) << "BI_RGB";
-  const uint32_t stride = (uint32_t(p.w) * 3 + 3) & ~3u;
+  EXPECT_EQ(u16(28), 16u) << "the screen's own depth";
+  EXPECT_EQ(u32(30), 3u) << "BI_BITFIELDS";
+  EXPECT_EQ(u32(54), 0xF800u) << "red mask";
+  EXPECT_EQ(u32(58), 0x07E0u) << "green mask";
+  EXPECT_EQ(u32(62), 0x001Fu) << "blue mask";
+  EXPECT_EQ(u32(10), 66u);
+  const uint32_t stride = (uint32_t(p.w) * 2 + 3) & ~3u;
   EXPECT_EQ(v.size(), u32(10) + size_t(stride) * uint32_t(p.h)) << "rows padded to 4 bytes";
 }
 

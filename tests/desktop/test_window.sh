@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The game in a real window, driven by real key events, under a virtual X
 # server: the title, the next-world screen and play must show, sharp and at
-# the scaled size; fire, the arrows and F12 must act.
-#   window_test.sh GAME SCREEN_TOOL
+# the scaled size; fire, the arrows and F12 must act, and an F12 that cannot
+# write its file must say so once while play goes on.
+#   test_window.sh GAME SCREEN_TOOL
 # Exit status 77 (skipped) when Xvfb, xdotool or xwd is missing.
 set -uo pipefail
 
@@ -20,7 +21,7 @@ done
 
 # In a sanitized build, leaks that belong to the system libraries under a
 # real window are not the game's.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/../sanitizers/lsan.supp"
 
 work=$(mktemp -d /tmp/korvozap-window-XXXXXX)
 xvfb_pid=""
@@ -170,6 +171,27 @@ sleep 0.5
 shown=$(screen_of "$work/run/korvozap-0002.png")
 [ "$shown" = play ] || fail "the screenshot shows $shown, not play"
 echo "F12 wrote korvozap-0002.png"
+
+# ---- F12 where it cannot write: one message, and play goes on -----------------------
+# Root may write into a read-only folder: there the folder is taken away.
+if [ "$(id -u)" -eq 0 ]; then
+  mv "$work/run" "$work/run-away"
+  reason="No such file or directory"
+else
+  chmod a-w "$work/run"
+  reason="Permission denied"
+fi
+capture before_f12 >/dev/null || fail "no picture of the window"
+xdotool key F12
+message="korvozap: cannot write $work/run/korvozap-0003.png: $reason"
+within 20 grep -qxF "$message" "$work/game.err" || fail "F12 into a folder it cannot write gave no message"
+sleep 1
+kill -0 "$game_pid" 2>/dev/null || fail "the game ended after a screenshot failed"
+capture after_f12 >/dev/null || fail "no picture of the window"
+"$tool" differ "$work/before_f12.png" "$work/after_f12.png" 0 0 320 240 || fail "play stopped after a screenshot failed"
+[ "$(grep -c 'cannot write' "$work/game.err")" -eq 1 ] || fail "more than one message for one failed screenshot"
+if [ -d "$work/run-away" ]; then mv "$work/run-away" "$work/run"; else chmod u+w "$work/run"; fi
+echo "F12 that cannot write: one message, play went on"
 
 # ---- a clean end ---------------------------------------------------------------
 kill -TERM "$game_pid"

@@ -2,7 +2,7 @@
 # Installs the build into a fresh prefix and plays the installed game from
 # another folder: everything it needs must come from the prefix, wherever
 # the prefix is.
-#   install_test.sh BUILD_DIR
+#   test_install.sh BUILD_DIR
 set -uo pipefail
 
 build=$(realpath "$1")
@@ -22,7 +22,8 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
 
 for file in bin/korvozap share/korvozap/gfx/sprites.bmp share/korvozap/sfx/gameover.ogg \
   share/applications/korvozap.desktop share/man/man6/korvozap.6 \
-  share/icons/hicolor/32x32/apps/korvozap.png share/icons/hicolor/256x256/apps/korvozap.png; do
+  share/icons/hicolor/32x32/apps/korvozap.png share/icons/hicolor/256x256/apps/korvozap.png \
+  share/metainfo/org.example.korvozap.metainfo.xml; do
   [ -s "$prefix/$file" ] || fail "$file was not installed"
 done
 [ -x "$prefix/bin/korvozap" ] || fail "bin/korvozap cannot be run"

@@ -2,7 +2,7 @@
 # The handheld build must keep compiling: configures the game for the
 # handheld console in its own build folder, builds the program and starts it
 # headless (it reads joystick 0, which this machine need not have).
-#   handheld_build.sh SOURCE_DIR BUILD_DIR ASSETS_DIR
+#   test_handheld_build.sh SOURCE_DIR BUILD_DIR ASSETS_DIR
 set -uo pipefail
 
 source=$1

@@ -4,9 +4,9 @@
 # status 0 after exactly that many passes (a sanitized build turns any
 # report into a failing status).
 #
-#   short_soak.sh KORVOZAP SOAK_SCRIPT DATA_DIR PASSES
+#   test_short_soak.sh KORVOZAP SOAK_SCRIPT DATA_DIR PASSES
 set -euo pipefail
-game=${1:?usage: short_soak.sh KORVOZAP SOAK_SCRIPT DATA_DIR PASSES}
+game=${1:?usage: test_short_soak.sh KORVOZAP SOAK_SCRIPT DATA_DIR PASSES}
 tool=${2:?}
 data=${3:?}
 passes=${4:?}

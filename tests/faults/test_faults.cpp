@@ -2,9 +2,11 @@
 // not there, no display for a window, no sound device, and the program
 // stopped by SIGTERM or by closing its window in each game state. Each ends
 // with a clear message and its status, or cleanly, and never with a crash.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -12,12 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "process.h"
+#include "support/case_name.h"
 #include "support/run.h"
 #if KZ_HAVE_X11
 #include "x11.h"
@@ -288,6 +292,298 @@ TEST_P(StopSignal, SigtermEndsCleanly) {
 INSTANTIATE_TEST_SUITE_P(EveryState, StopSignal, ::testing::ValuesIn(kStates),
                          [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
 
+// ---- outputs that cannot be written ----------------------------------------------
+
+// Lines of standard error that start with text.
+int LinesStartingWith(const std::string& err, const std::string& text) {
+  int count = 0;
+  std::istringstream in(err);
+  std::string line;
+  while (std::getline(in, line)) count += line.rfind(text, 0) == 0 ? 1 : 0;
+  return count;
+}
+
+struct OutputCase {
+  const char* name;
+  std::vector<std::string> args;  // DIR stands for the test's folder
+  const char* file;               // as named in the message; DIR as above
+  const char* reason;
+  long long passes;  // traced before the run ended
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+std::string InDir(const std::string& text, const std::string& dir) {
+  std::string out = text;
+  size_t at = out.find("DIR");
+  if (at != std::string::npos) out.replace(at, 3, dir);
+  return out;
+}
+
+// A folder this process cannot write into; false when there is none to be
+// had (root writes into read-only folders).
+bool MakeReadOnlyFolder(const std::string& path) {
+  fs::create_directory(path);
+  chmod(path.c_str(), 0555);
+  std::string probe = path + "/probe";
+  int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return true;
+  close(fd);
+  unlink(probe.c_str());
+  return false;
+}
+
+class OutputFailure : public ::testing::TestWithParam<OutputCase> {};
+
+// A harness output that cannot be written ends the run at once: one line
+// naming the file and the reason, status 1.
+TEST_P(OutputFailure, EndsTheRunAtOnceWithStatus1) {
+  const OutputCase& c = GetParam();
+  TempDir dir;
+  WriteFile(dir.File("a-file"), "not a folder\n");
+  if (std::string(c.reason) == "Permission denied" && !MakeReadOnlyFolder(dir.File("read-only"))) {
+    GTEST_SKIP() << "this process may write into read-only folders (it runs as root); the folder is tested through "
+                    "a path that leads through a file instead";
+  }
+  std::vector<std::string> args = {"--headless", "--data", KZ_ASSETS, "--frames", "50"};
+  bool traced = false;
+  for (const std::string& a : c.args) {
+    args.push_back(InDir(a, dir.path()));
+    traced = traced || a == "--trace";
+  }
+  if (!traced) args.insert(args.end(), {"--trace", dir.File("trace.jsonl")});
+  RunResult r = RunGame(args);
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::string message = "korvozap: cannot write " + InDir(c.file, dir.path()) + ": " + c.reason + "\n";
+  EXPECT_EQ(r.err, message);
+  if (!traced) {
+    EXPECT_EQ(ReadTrace(dir.File("trace.jsonl")).size(), static_cast<size_t>(c.passes));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutputFailure,
+    ::testing::Values(
+        OutputCase{"TraceIntoAFullDevice", {"--trace", "/dev/full"}, "/dev/full", "No space left on device", 0},
+        OutputCase{"TraceIntoAMissingFolder",
+                   {"--trace", "DIR/missing/trace.jsonl"},
+                   "DIR/missing/trace.jsonl",
+                   "No such file or directory",
+                   0},
+        OutputCase{"RecordIntoAFullDevice", {"--record", "/dev/full"}, "/dev/full", "No space left on device", 0},
+        OutputCase{
+            "RecordThroughAFile", {"--record", "DIR/a-file/rec.txt"}, "DIR/a-file/rec.txt", "Not a directory", 0},
+        OutputCase{
+            "ScreenshotIntoAFullDevice", {"--screenshot", "3:/dev/full"}, "/dev/full", "No space left on device", 2},
+        OutputCase{"ScreenshotIntoAMissingFolder",
+                   {"--screenshot", "3:DIR/missing/shot.bmp"},
+                   "DIR/missing/shot.bmp",
+                   "No such file or directory",
+                   2},
+        OutputCase{"ScreenshotThroughAFile",
+                   {"--screenshot", "3:DIR/a-file/shot.bmp"},
+                   "DIR/a-file/shot.bmp",
+                   "Not a directory",
+                   2},
+        OutputCase{"ScreenshotIntoAReadOnlyFolder",
+                   {"--screenshot", "3:DIR/read-only/shot.bmp"},
+                   "DIR/read-only/shot.bmp",
+                   "Permission denied",
+                   2}),
+    [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+
+// An input script in which the buttons change on every pass, so that the
+// recording grows by a line a pass.
+std::string Alternating(int passes) {
+  std::string text = "10 -\n1 START\n";
+  for (int i = 0; i < passes / 2; ++i) text += "1 LEFT\n1 RIGHT+X\n";
+  return text;
+}
+
+// The passes a --timedemo run reports having played.
+long long TimedemoPasses(const std::string& err) {
+  size_t at = err.find("timedemo: ");
+  return at == std::string::npos ? -1 : std::atoll(err.c_str() + at + 10);
+}
+
+// The disk fills up (the file size limit stands in for it) while a game is
+// recorded. Returns the standard error, the status and the recording.
+struct FullDiskRun {
+  int status;
+  std::string err, recording;
+};
+FullDiskRun RecordUntilTheDiskIsFull(const std::vector<std::string>& extra,
+                                     const std::vector<std::pair<std::string, std::string>>& env) {
+  TempDir dir;
+  WriteFile(dir.File("input.txt"), Alternating(2000));
+  Launch launch;
+  launch.args = {"--data",     KZ_ASSETS,  "--input", dir.File("input.txt"), "--record", dir.File("rec.txt"),
+                 "--timedemo", "--frames", "900"};
+  launch.args.insert(launch.args.end(), extra.begin(), extra.end());
+  launch.set_env = env;
+  launch.out_path = dir.File("out");
+  launch.err_path = dir.File("err");
+  launch.file_size_limit = 3000;  // about 400 passes of this recording
+  pid_t pid = Start(launch);
+  FullDiskRun run;
+  run.status = Wait(pid, 120);
+  run.err = ReadFile(launch.err_path);
+  run.recording = ReadFile(dir.File("rec.txt"));
+  EXPECT_TRUE(GroupGone(pid)) << "a process of the game is left";
+  EXPECT_EQ(LinesStartingWith(run.err, "korvozap: cannot write " + dir.File("rec.txt") + ": File too large"), 1)
+      << run.err;
+  return run;
+}
+
+// What is left of a recording cut short is whole lines; returns its passes.
+long long WholeRecordingPasses(const std::string& recording) {
+  EXPECT_FALSE(recording.empty());
+  if (recording.empty()) return 0;
+  EXPECT_EQ(recording.back(), '\n') << "the recording ends in the middle of a line";
+  return ScriptPasses(recording);
+}
+
+TEST(RecordingFails, AHeadlessRunEndsAtOnceWithStatus1) {
+  FullDiskRun run = RecordUntilTheDiskIsFull({"--headless"}, {});
+  EXPECT_EQ(run.status, 1) << run.err;
+  long long recorded = WholeRecordingPasses(run.recording);
+  EXPECT_GT(recorded, 100);
+  EXPECT_LT(recorded, 900);
+  EXPECT_EQ(TimedemoPasses(run.err), recorded) << "the run went on after the recording failed:\n" << run.err;
+}
+
+// ---- hostile input scripts ---------------------------------------------------------
+
+// Feeds a named pipe from `yes LINE` until its reader goes away.
+class EndlessWriter {
+ public:
+  EndlessWriter(const std::string& fifo, const std::string& line) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      int fd = open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) _exit(126);
+      dup2(fd, 1);
+      execlp("yes", "yes", line.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~EndlessWriter() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_;
+};
+
+struct HostileCase {
+  const char* name;
+  std::function<std::string(const TempDir&)> make;  // returns the script's path
+  const char* message;                              // after "PATH:LINE: "
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileInput : public ::testing::TestWithParam<HostileCase> {};
+
+// Refused promptly, before anything is loaded, with one short line naming
+// the file, the line and what is wrong, and status 2.
+TEST_P(HostileInput, IsRefusedPromptlyWithAShortMessage) {
+  const HostileCase& c = GetParam();
+  TempDir dir;
+  std::string path = c.make(dir);
+  std::unique_ptr<EndlessWriter> writer;
+  if (path == dir.File("endless")) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    writer = std::make_unique<EndlessWriter>(path, "1 -");
+  }
+  RunResult r = RunGame({"--headless", "--data", KZ_ASSETS, "--input", path, "--frames", "5"}, "", 60);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.out, "") << "nothing may be loaded";
+  EXPECT_EQ(r.err.rfind(path + ":", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line only: " << r.err;
+  EXPECT_LE(r.err.size(), path.size() + 160) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileInput,
+    ::testing::Values(HostileCase{"ALineOf3MB",
+                                  [](const TempDir& d) {
+                                    WriteFile(d.File("in.txt"),
+                                              "10 -\n1 START+" + std::string(3 << 20, 'X') + "\n5 -\n");
+                                    return d.File("in.txt");
+                                  },
+                                  ":2: the line is longer than 4096 bytes: '1 START+XXXX"},
+                      HostileCase{"Zeros", [](const TempDir&) { return std::string("/dev/zero"); },
+                                  ":1: the line is longer than 4096 bytes: '\\x00\\x00"},
+                      HostileCase{"RandomBytes", [](const TempDir&) { return std::string("/dev/urandom"); }, ": "},
+                      // A real recording, over and over: every line is good, there are
+                      // only too many of them.
+                      HostileCase{"LargerThanTheLimit",
+                                  [](const TempDir& d) {
+                                    std::string one = ReadFile(KZ_REFERENCE_SCRIPT), text;
+                                    while (text.size() <= (16u << 20)) text += one;
+                                    WriteFile(d.File("in.txt"), text);
+                                    return d.File("in.txt");
+                                  },
+                                  ": the script goes on past 16 MiB, more than an input script may hold"},
+                      HostileCase{"AnEndlessStream", [](const TempDir& d) { return d.File("endless"); },
+                                  ": the script goes on past 16 MiB, more than an input script may hold"}),
+    [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// ---- recordings cut short ------------------------------------------------------------
+
+class KilledRecording : public ::testing::TestWithParam<int> {};
+
+// SIGKILL while a game is recorded: the recording holds whole lines, every
+// pass up to the kill (the trace may be one pass ahead of it) and the checks
+// of those passes; it replays them, checks included, to the same trace.
+TEST_P(KilledRecording, ReplaysEveryPassItHolds) {
+  const int kill_after = GetParam();  // the pass the trace shows when the game is killed
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.File("trace").c_str(), 0600), 0);
+  LineReader trace(dir.File("trace"));
+  Launch launch;
+  launch.args = {"--headless", "--data",          KZ_ASSETS,  "--input",          KZ_REFERENCE_SCRIPT,
+                 "--trace",    dir.File("trace"), "--record", dir.File("rec.txt")};
+  launch.err_path = dir.File("err");
+  pid_t pid = Start(launch);
+  std::vector<std::string> lines;
+  std::string line;
+  bool killed = false;
+  while (trace.Next(&line, 120)) {
+    lines.push_back(line);
+    if (!killed && static_cast<int>(lines.size()) == kill_after) killed = kill(pid, SIGKILL) == 0;
+  }
+  EXPECT_EQ(Wait(pid, 60), 128 + SIGKILL);
+  ASSERT_TRUE(killed) << ReadFile(launch.err_path);
+
+  const std::string recording = ReadFile(dir.File("rec.txt"));
+  const long long passes = WholeRecordingPasses(recording);
+  const long long traced = static_cast<long long>(lines.size());
+  EXPECT_TRUE(passes == traced || passes == traced - 1) << passes << " passes recorded, " << traced << " traced";
+  ASSERT_GE(passes, 1);
+  long long checks = 0;
+  std::istringstream in(recording);
+  while (std::getline(in, line)) checks += line.rfind("# check ", 0) == 0 ? 1 : 0;
+  EXPECT_TRUE(checks == passes / 60 || (passes % 60 == 0 && checks == passes / 60 - 1)) << checks << " checks";
+
+  RunResult again = RunGame({"--headless", "--data", KZ_ASSETS, "--input", dir.File("rec.txt"), "--trace",
+                             dir.File("again.jsonl"), "--frames", std::to_string(passes)});
+  ASSERT_EQ(again.status, 0) << again.err;
+  std::vector<nlohmann::json> replayed = ReadTrace(dir.File("again.jsonl"));
+  ASSERT_EQ(static_cast<long long>(replayed.size()), passes);
+  for (size_t i = 0; i < replayed.size(); ++i) {
+    ASSERT_EQ(replayed[i], nlohmann::json::parse(lines[i])) << "pass " << i + 1;
+  }
+}
+
+// Early on, around a check, in play and late in the reference game.
+INSTANTIATE_TEST_SUITE_P(SeveralMoments, KilledRecording, ::testing::Values(2, 59, 61, 700, 2400),
+                         [](const auto& info) { return "AfterPass" + CaseNumber(info.param); });
+
 #if KZ_HAVE_X11
 
 // One X server for all the window tests of this process, stopped when the
@@ -317,6 +613,19 @@ TEST_P(WindowClosed, EndsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(EveryState, WindowClosed, ::testing::ValuesIn(kStates),
                          [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
+
+// A recording that fails during play in a window: one message, play goes on
+// to its end, and the status says the recording was lost.
+TEST(RecordingFails, AWindowPlaysOnAndEndsWithStatus1) {
+  if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh test installs it)";
+  ASSERT_TRUE(Display()->Ok()) << "Xvfb did not start";
+  FullDiskRun run = RecordUntilTheDiskIsFull({}, {{"DISPLAY", Display()->Name()}, {"SDL_AUDIODRIVER", "dummy"}});
+  EXPECT_EQ(run.status, 1) << run.err;
+  long long recorded = WholeRecordingPasses(run.recording);
+  EXPECT_GT(recorded, 100);
+  EXPECT_LT(recorded, 900);
+  EXPECT_EQ(TimedemoPasses(run.err), 900) << "play stopped with the recording:\n" << run.err;
+}
 
 // Without a sound device the game plays silently after one warning, and
 // still makes the same requests of the mixer.

@@ -1,0 +1,20 @@
+// Writing files with every step checked: the recordings, the screenshots.
+// Each function returns false with errno telling why when the system refuses.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+// Writes all of data to fd at its file position, going on after partial
+// writes and interruptions.
+bool WriteFully(int fd, const void* data, size_t size);
+// The same at a given offset, leaving the file position alone.
+bool WriteFullyAt(int fd, const void* data, size_t size, off_t offset);
+// Creates or replaces the file at path with data, and closes it.
+bool WriteWholeFile(const char* path, const void* data, size_t size);
+// Has the system put fd's data on the disk. Outputs that cannot be synced
+// (a pipe, a terminal, a file system that keeps nothing) count as synced.
+bool SyncFile(int fd);
+// Closes fd; an interrupted close has closed it all the same.
+bool CloseFile(int fd);
