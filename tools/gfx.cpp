@@ -7,13 +7,14 @@
 #include "exact_math.h"
 #include "palette.h"
 #include "rng.h"
+#include "state/sheets.h"
 
 namespace kz {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kMonsterFrames = 14;
+constexpr int kMonsterFrames = sheet::kMonsterFrames;
 
 struct Art {
   ArtFile font9, big, ship, shots, monsters;
@@ -212,7 +213,7 @@ Image saucer_frame(const Art& art, int f) {
 // ---------------------------------------------------------------- bottom panel
 
 Image make_panel() {
-  Image p(320, 96);
+  Image p(sheet::kBottomPanel.w, sheet::kBottomPanel.h);
   Rng rng(0x4b5a0001);
   // Far ridge of crystal mountains.
   for (int x = 0; x < 320; ++x) {
@@ -292,7 +293,7 @@ Image make_panel() {
 // ---------------------------------------------------------------- banners
 
 Image make_pause(const Art& art) {
-  Image img(96, 64);
+  Image img(sheet::kPauseBanner.w, sheet::kPauseBanner.h);
   // Rounded panel.
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 96; ++x) {
@@ -308,7 +309,7 @@ Image make_pause(const Art& art) {
 }
 
 Image make_world_caption(const Art& art) {
-  Image img(96, 32);
+  Image img(sheet::kWorldCaption.w, sheet::kWorldCaption.h);
   Image txt = block_text(art.big, "WORLD", fire_style(4, 4));
   img.blit(txt, (96 - txt.width()) / 2, 0);
   return img;
@@ -316,28 +317,34 @@ Image make_world_caption(const Art& art) {
 
 // ---------------------------------------------------------------- sheets
 
+// Puts a picture at a region's place on a sheet.
+void place(Image& s, const Image& img, const SheetRect& at) { s.blit(img, at.x, at.y); }
+
 Image make_sprites(const Art& art) {
-  Image s(448, 288);
-  s.blit(make_panel(), 0, 0);
-  s.blit(art.shots.image("monster0"), 32, 112);
-  s.blit(art.shots.image("monster1"), 48, 112);
-  s.blit(art.shots.image("player0"), 64, 112);
-  s.blit(art.shots.image("player1"), 80, 112);
-  s.blit(make_pause(art), 128, 96);
-  s.blit(make_world_caption(art), 304, 96);
-  s.blit(ship_frame(art, 0), 0, 128);
-  s.blit(ship_frame(art, 1), 32, 128);
+  Image s(sheet::kSprites.w, sheet::kSprites.h);
+  place(s, make_panel(), sheet::kBottomPanel);
+  place(s, art.shots.image("monster0"), sheet::kMonsterShot.Frame(0));
+  place(s, art.shots.image("monster1"), sheet::kMonsterShot.Frame(1));
+  place(s, art.shots.image("player0"), sheet::kPlayerShot.Frame(0));
+  place(s, art.shots.image("player1"), sheet::kPlayerShot.Frame(1));
+  place(s, make_pause(art), sheet::kPauseBanner);
+  place(s, make_world_caption(art), sheet::kWorldCaption);
+  place(s, ship_frame(art, 0), sheet::kShip.Frame(0));
+  place(s, ship_frame(art, 1), sheet::kShip.Frame(1));
+  // The crab, the jelly and the saucer, each on its own line.
+  const int* lines = sheet::kMonsterStripLines;
   for (int f = 0; f < kMonsterFrames; ++f) {
-    s.blit(crab_frame(art, f), 32 * f, 160);
-    s.blit(jelly_frame(art, f), 32 * f, 192);
-    s.blit(saucer_frame(art, f), 32 * f, 224);
+    place(s, crab_frame(art, f), sheet::MonsterStrip(lines[0]).Frame(f));
+    place(s, jelly_frame(art, f), sheet::MonsterStrip(lines[1]).Frame(f));
+    place(s, saucer_frame(art, f), sheet::MonsterStrip(lines[2]).Frame(f));
   }
-  s.blit(art.ship.image("life"), 16, 272);
+  place(s, art.ship.image("life"), sheet::kLifeIcon);
   return s;
 }
 
 Image make_font9(const Art& art) {
-  Image img(144, 108);
+  const SheetFont& font = sheet::kFont9;
+  Image img(sheet::kFont9Sheet.w, sheet::kFont9Sheet.h);
   struct Style {
     std::vector<Rgb> ramp;
     Rgb edge;
@@ -348,10 +355,10 @@ Image make_font9(const Art& art) {
       {{pal::cream, pal::yellow, pal::yellow, pal::amber, pal::amber, pal::orange, pal::orange}, pal::maroon, true},
       {{pal::ice, pal::cyan, pal::cyan, pal::cyan, pal::sky, pal::sky, pal::sky}, pal::black, false},
   };
-  for (int s = 0; s < 3; ++s)
-    for (int c = 32; c < 96; ++c) {
+  for (int s = 0; s < font.styles; ++s)
+    for (int c = font.first; c < font.first + font.band / font.h * font.per_row; ++c) {
       const Image& g = art.font9.image(std::to_string(c));
-      Image cell(9, 9);
+      Image cell(font.w, font.h);
       for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 7; ++x)
           if (g.opaque(x, y)) cell.set(x + 1, y + 1, styles[s].ramp[size_t(y)]);
@@ -359,22 +366,24 @@ Image make_font9(const Art& art) {
         cell.outline(styles[s].edge, true);
       else
         cell.shadow(styles[s].edge, 1, 1);
-      img.blit(cell, ((c - 32) % 16) * 9, ((c - 32) / 16) * 9 + 36 * s);
+      img.blit(cell, font.CellX(c), font.CellY(c, s));
     }
   return img;
 }
 
 Image make_font25(const Art& art) {
-  Image img(400, 30);
+  const SheetFont& font = sheet::kFont25;
+  Image img(sheet::kFont25Sheet.w, sheet::kFont25Sheet.h);
   for (int d = 0; d < 10; ++d) {
-    Image g = block_text(art.big, std::string(1, char('0' + d)), fire_style(4, 4));
-    img.blit(g, 25 * d + (25 - g.width()) / 2, 0);
+    const char digit = char('0' + d);
+    Image g = block_text(art.big, std::string(1, digit), fire_style(4, 4));
+    img.blit(g, font.CellX(digit) + (font.w - g.width()) / 2, font.CellY(digit, 0));
   }
   return img;
 }
 
 Image make_clear(const Art& art) {
-  Image img(160, 80);
+  Image img(sheet::kClear.w, sheet::kClear.h);
   Image a = block_text(art.big, "WORLD", fire_style(4, 4));
   Image b = block_text(art.big, "CLEAR", fire_style(4, 4));
   img.blit(a, (160 - a.width()) / 2, 4);
@@ -392,13 +401,15 @@ Image make_clear(const Art& art) {
 }
 
 Image make_gameover(const Art& art) {
-  Image img(224, 128);
-  for (int f = 0; f < 2; ++f) {
+  Image img(sheet::kGameOver.w, sheet::kGameOver.h);
+  for (int f = 0; f < sheet::kGameOverBanner.frames; ++f) {
     Image m = crab_frame(art, f ? 7 : 0, f ? Mood::Guffaw : Mood::Grin).scaled(3);
-    img.blit_rect(m, 0, 0, 96, 96, 112 * f + 8, f ? -3 : 0);
+    const SheetRect at = sheet::kGameOverBanner.Frame(f);
+    img.blit_rect(m, 0, 0, 96, 96, at.x + 8, at.y + (f ? -3 : 0));
   }
+  const SheetRect& caption = sheet::kGameOverCaption;
   Image cap = block_text(art.big, "GAME OVER", blood_style(3, 4));
-  img.blit(cap, (160 - cap.width()) / 2, 96 + (32 - cap.height()) / 2);
+  img.blit(cap, caption.x + (caption.w - cap.width()) / 2, caption.y + (caption.h - cap.height()) / 2);
   return img;
 }
 
@@ -585,15 +596,19 @@ Image firework_frame(int f) {
 }
 
 Image make_explosion() {
-  Image img(512, 336);
-  for (int f = 0; f < 8; ++f) img.blit(burst_frame(0xe1, 64, f, 8, 9, 16, 15, 22, 30), 64 * f, 0);
-  for (int f = 0; f < 7; ++f) {
-    Image fr = burst_frame(0xe2, 64, f, 7, 16, 22, 20, 34, 34);
-    add_debris(fr, f, 7);
-    img.blit(fr, 64 * f, 64);
+  // Kinds 1 to 4: a monster, the ship, a ground burst, a firework.
+  const SheetStrip* kind = sheet::kExplosionKinds;
+  Image img(sheet::kExplosions.w, sheet::kExplosions.h);
+  for (int f = 0; f < kind[1].frames; ++f) {
+    place(img, burst_frame(0xe1, kind[1].w, f, kind[1].frames, 9, 16, 15, 22, 30), kind[1].Frame(f));
   }
-  for (int f = 0; f < 8; ++f) img.blit(ground_frame(f), 32 * f, 192);
-  for (int f = 0; f < 4; ++f) img.blit(firework_frame(f), 64 * f, 272);
+  for (int f = 0; f < kind[2].frames; ++f) {
+    Image fr = burst_frame(0xe2, kind[2].w, f, kind[2].frames, 16, 22, 20, 34, 34);
+    add_debris(fr, f, kind[2].frames);
+    place(img, fr, kind[2].Frame(f));
+  }
+  for (int f = 0; f < kind[3].frames; ++f) place(img, ground_frame(f), kind[3].Frame(f));
+  for (int f = 0; f < kind[4].frames; ++f) place(img, firework_frame(f), kind[4].Frame(f));
   return img;
 }
 
@@ -635,7 +650,7 @@ void draw_ring(Image& img, double cx, double cy, double r, bool front) {
 }
 
 Image make_title(const Art& art, const Image& sprites) {
-  Image img(320, 240, pal::black);
+  Image img(sheet::kTitle.w, sheet::kTitle.h, pal::black);
   Rng rng(0x7171e);
   // Stars in the sky above the menu area.
   for (int i = 0; i < 150; ++i) {
@@ -655,8 +670,11 @@ Image make_title(const Art& art, const Image& sprites) {
   draw_planet(img, 262, 128, 34);
   draw_ring(img, 262, 128, 34, true);
   // Monsters in formation, the ship rising to meet them.
-  Image crab = sprites.crop(0, 160, 32, 32), jelly = sprites.crop(96, 192, 32, 32),
-        saucer = sprites.crop(192, 224, 32, 32);
+  auto monster = [&sprites](int line, int f) {
+    const SheetRect r = sheet::MonsterStrip(sheet::kMonsterStripLines[line]).Frame(f);
+    return sprites.crop(r.x, r.y, r.w, r.h);
+  };
+  Image crab = monster(0, 0), jelly = monster(1, 3), saucer = monster(2, 6);
   img.blit(saucer, 120, 84);
   img.blit(crab, 152, 96);
   img.blit(jelly, 184, 84);

@@ -21,6 +21,7 @@
 #include "audio.h"
 #include "gfx.h"
 #include "image.h"
+#include "state/assets.h"
 
 #ifndef KZ_ASSET_SOURCE_DIR
 #define KZ_ASSET_SOURCE_DIR "assets"
@@ -54,8 +55,25 @@ std::vector<uint8_t> raw_samples(const kz::Stereo& s) {
   return v;
 }
 
-const char* const kEffects[] = {"move", "select", "shoot00", "shoot01", "hit", "artifice", "oneup", "okay", "ohno"};
-const char* const kTunes[] = {"music_menu", "music_ingame", "clear", "begin", "gameover"};
+// The name of an asset file without its folder and extension, which names
+// its source: "sfx/music_menu.ogg" gives "music_menu".
+std::string stem(const char* path) {
+  std::string name = path;
+  name = name.substr(name.rfind('/') + 1);
+  return name.substr(0, name.rfind('.'));
+}
+
+// The picture made for a file of the asset list, or null.
+const kz::Image* picture_for(const kz::Pictures& p, const std::string& name) {
+  const std::pair<const char*, const kz::Image*> images[] = {
+      {"sprites", &p.sprites}, {"title", &p.title},         {"font9", &p.font9},       {"font25", &p.font25},
+      {"clear", &p.clear},     {"explosion", &p.explosion}, {"gameover", &p.gameover},
+  };
+  for (auto& [stem_name, img] : images) {
+    if (name == stem_name) return img;
+  }
+  return nullptr;
+}
 
 // Loudness shared by every tune, so none jumps out.
 constexpr double kMusicRmsDb = -17.0;
@@ -79,40 +97,41 @@ int main(int argc, char** argv) {
   try {
     // Tunes take longest to encode: start them first, in parallel.
     struct Tune {
-      std::vector<uint8_t> ogg, samples;
+      const char* path;
+      std::future<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> made;  // the file and the samples
     };
-    std::vector<std::future<Tune>> tunes;
+    std::vector<Tune> tunes;
     int serial = 0x4b5a5000;
-    for (const char* name : kTunes) {
-      std::string path = src + "/sound/music/" + name + ".txt";
+    for (const AssetInfo& asset : kAssetList) {
+      if (asset.kind != AssetKind::Music) continue;
+      std::string path = src + "/sound/music/" + stem(asset.path) + ".txt";
       std::string text = slurp(path);
       int s = serial++;
-      tunes.push_back(std::async(std::launch::async, [text, path, s, samples]() {
-        kz::Song song = kz::render_song(text, path);
-        kz::set_level(song.audio, kMusicRmsDb, kMusicPeakDb);
-        Tune t;
-        t.ogg = kz::encode_ogg(song.audio, 0.45f, s);
-        if (samples) t.samples = raw_samples(song.audio);
-        return t;
-      }));
+      tunes.push_back(Tune{asset.path, std::async(std::launch::async, [text, path, s, samples]() {
+                             kz::Song song = kz::render_song(text, path);
+                             kz::set_level(song.audio, kMusicRmsDb, kMusicPeakDb);
+                             std::vector<uint8_t> raw;
+                             if (samples) raw = raw_samples(song.audio);
+                             return std::make_pair(kz::encode_ogg(song.audio, 0.45f, s), raw);
+                           })});
     }
 
     kz::Pictures pics = kz::make_pictures(src + "/art");
-    const std::pair<const char*, const kz::Image*> images[] = {
-        {"sprites", &pics.sprites},  {"title", &pics.title}, {"font9", &pics.font9},
-        {"font25", &pics.font25},    {"clear", &pics.clear}, {"explosion", &pics.explosion},
-        {"gameover", &pics.gameover}};
-    for (auto& [name, img] : images) save(out + "/gfx/" + name + ".bmp", kz::encode_bmp565(*img));
-
-    for (const char* name : kEffects) {
-      std::string path = src + "/sound/effects/" + name + ".txt";
-      kz::Stereo s = kz::render_sfx(kz::parse_sfx(slurp(path), path));
-      save(out + "/sfx/" + name + ".wav", kz::encode_wav(s));
+    for (const AssetInfo& asset : kAssetList) {
+      if (asset.kind == AssetKind::Picture) {
+        const kz::Image* img = picture_for(pics, stem(asset.path));
+        if (!img) throw std::runtime_error(std::string("no picture is made for ") + asset.path);
+        save(out + "/" + asset.path, kz::encode_bmp565(*img));
+      } else if (asset.kind == AssetKind::Sound) {
+        std::string path = src + "/sound/effects/" + stem(asset.path) + ".txt";
+        kz::Stereo s = kz::render_sfx(kz::parse_sfx(slurp(path), path));
+        save(out + "/" + asset.path, kz::encode_wav(s));
+      }
     }
-    for (size_t i = 0; i < tunes.size(); ++i) {
-      Tune t = tunes[i].get();
-      save(out + "/sfx/" + kTunes[i] + ".ogg", t.ogg);
-      if (samples) save(out + "/sfx/" + kTunes[i] + ".f32", t.samples);
+    for (Tune& t : tunes) {
+      auto [ogg, raw] = t.made.get();
+      save(out + "/" + t.path, ogg);
+      if (samples) save(out + "/sfx/" + stem(t.path) + ".f32", raw);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "korvozap-assets: %s\n", e.what());

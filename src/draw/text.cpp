@@ -4,22 +4,34 @@
 #include <cstring>
 
 #include "draw/blit.h"
+#include "state/sheets.h"
+
+namespace {
+
+// The character's cell, counted from the font's first character as an
+// unsigned byte, so that every byte lands in some cell of the grid.
+uint8_t CellOf(char ch, const SheetFont& font) {
+  return static_cast<uint8_t>(static_cast<unsigned char>(ch) - font.first);
+}
+
+}  // namespace
 
 // Kept on purpose: bytes outside the font's 64 characters draw other cells, and
 // any other style draws as style 0 (NOT-BUGS.md).
 void DrawText9(Picture* sheet, const char* text, int x, int y, int style) {
   // The count of characters is an 8-bit value: texts are at most 255 long.
+  const SheetFont& f = sheet::kFont9;
   uint8_t n = static_cast<uint8_t>(std::strlen(text));
-  int band = style == 1 ? 36 : style == 2 ? 72 : 0;
+  int band = style == 1 ? f.band : style == 2 ? 2 * f.band : 0;
   for (int i = 0; i < n; ++i) {
-    uint8_t g = static_cast<uint8_t>(static_cast<unsigned char>(text[i]) - 32);
-    DrawSprite(sheet, x, y, 9, 9, (g % 16) * 9, (g / 16) * 9 + band);
-    x += 9;
+    uint8_t g = CellOf(text[i], f);
+    DrawSprite(sheet, x, y, f.w, f.h, (g % f.per_row) * f.w, (g / f.per_row) * f.h + band);
+    x += f.w;
   }
 }
 
 int CenteredTextX(int length) {
-  int width = 320 - 9 * length;
+  int width = kScreenWidth - sheet::kFont9.w * length;
   // Halved with rounding toward minus infinity.
   return width >= 0 ? width / 2 : -((-width + 1) / 2);
 }
@@ -29,11 +41,12 @@ void DrawText9_center_x(Picture* sheet, const char* text, uint16_t y, int style)
 }
 
 void DrawText24(Picture* sheet, const char* text, int x, int y) {
+  const SheetFont& f = sheet::kFont25;
   uint8_t n = static_cast<uint8_t>(std::strlen(text));
   for (int i = 0; i < n; ++i) {
-    uint8_t g = static_cast<uint8_t>(static_cast<unsigned char>(text[i]) - 48);
-    DrawSprite(sheet, x, y, 25, 30, (g % 16) * 25, (g / 16) * 30);
-    x += 25;
+    uint8_t g = CellOf(text[i], f);
+    DrawSprite(sheet, x, y, f.w, f.h, (g % f.per_row) * f.w, (g / f.per_row) * f.h);
+    x += f.w;
   }
 }
 

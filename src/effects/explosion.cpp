@@ -3,20 +3,9 @@
 #include "draw/anim.h"
 #include "draw/blit.h"
 #include "draw/input.h"
+#include "state/sheets.h"
 
 namespace {
-
-struct ExplosionKind {
-  int size;
-  int line;
-  int count;
-};
-
-// Kinds 1 to 4: a monster, the ship, a ground burst, a firework.
-// Kept on purpose: the ship's explosion has 7 frames (NOT-BUGS.md).
-constexpr ExplosionKind kKinds[5] = {
-    {0, 0, 0}, {64, 0, 8}, {64, 64, 7}, {32, 192, 8}, {64, 272, 4},
-};
 
 constexpr int kFramePeriod = 50;
 
@@ -63,9 +52,10 @@ void MoveDrawExplosion() {
       e.last_tick = GetTicks();
     }
     if (e.kind < 1 || e.kind > 4) continue;  // never drawn, never freed here
-    const ExplosionKind& k = kKinds[e.kind];
-    if (e.frame_no >= 1 && e.frame_no <= k.count) {
-      DrawSprite(Explo, e.x, e.y, k.size, k.size, k.size * (e.frame_no - 1), k.line);
+    const SheetStrip& k = sheet::kExplosionKinds[e.kind];
+    if (e.frame_no >= 1 && e.frame_no <= k.frames) {
+      const SheetRect f = k.Frame(e.frame_no - 1);
+      DrawSprite(Explo, e.x, e.y, f.w, f.h, f.x, f.y);
     } else {
       e.active = 0;
       e.frame_no = 0;

@@ -2,13 +2,10 @@
 
 #include "draw/anim.h"
 #include "effects/explosion.h"
+#include "play/rules.h"
+#include "state/sheets.h"
 
-namespace {
-// Kept on purpose: the rows' sheet lines follow no pattern (NOT-BUGS.md).
-constexpr int kMonsterLines[kGridRows] = {160, 192, 224, 192, 160, 224, 192, 224, 160};
-}  // namespace
-
-int MonsterLine(int row) { return kMonsterLines[row]; }
+int MonsterLine(int row) { return sheet::kMonsterLineOfRow[row]; }
 
 void FillFormation(PlayContext& pc) {
   for (int c = 0; c < pc.cols; ++c) {
@@ -67,9 +64,9 @@ void CheckLanding(PlayContext& pc) {
   // landing loses the ship but no life (NOT-BUGS.md).
   if (pc.grid_max_row * 32 + pc.form_y > 224) {
     pc.landed = 1;
-    pc.form_x = 0;
-    pc.form_y = 9;
-    pc.form_dir = 1;
+    pc.form_x = kFormationStartX;
+    pc.form_y = kFormationStartY;
+    pc.form_dir = kFormationStartDir;
     pc.ship_dead = 1;
     CreateExplosion(Sprite[0].x - 16, Sprite[0].y - 16, 0, 0, 2, 0);
   }
@@ -79,8 +76,10 @@ void DrawFormation(PlayContext& pc) {
   for (int col = 0; col < pc.cols; ++col) {
     for (int row = 0; row < pc.rows; ++row) {
       if (Cell(pc, col, row) == 0) continue;
-      frame = kMonsterLines[row];
-      Draw_animated_sprite(Monster, Sprites, col * 32 + pc.form_x, row * 24 + pc.form_y, 32, frame, 14, 125);
+      frame = sheet::kMonsterLineOfRow[row];
+      const SheetStrip strip = sheet::MonsterStrip(frame);
+      Draw_animated_sprite(Monster, Sprites, col * 32 + pc.form_x, row * 24 + pc.form_y, strip.w, frame, strip.frames,
+                           125);
     }
   }
 }

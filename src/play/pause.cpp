@@ -5,6 +5,7 @@
 #include "draw/loop.h"
 #include "effects/starfield.h"
 #include "play/picture.h"
+#include "state/sheets.h"
 
 void PauseCheck(PlayContext& pc) {
   // Kept on purpose: old_start is never reset, so START held into the first play
@@ -19,7 +20,8 @@ void PauseCheck(PlayContext& pc) {
     ClearScreen(ScreenRGB(0, 0, 0));
     starfield();
     DrawPlayPicture(pc);  // Kept on purpose: no life icons while paused (NOT-BUGS.md).
-    if (BlinkStep()) DrawSprite(Sprites, 112, 88, 96, 64, 128, 96);
+    const SheetRect& banner = sheet::kPauseBanner;
+    if (BlinkStep()) DrawSprite(Sprites, 112, 88, banner.w, banner.h, banner.x, banner.y);
     if (keys(kButtonStart)) {
       if (old_start) {
         old_start = 0;

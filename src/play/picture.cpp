@@ -7,8 +7,12 @@
 #include "draw/text.h"
 #include "effects/explosion.h"
 #include "play/formation.h"
+#include "state/sheets.h"
 
-void DrawBottomPanel() { DrawSprite(Sprites, 0, 144, 320, 96, 0, 0); }
+void DrawBottomPanel() {
+  const SheetRect& r = sheet::kBottomPanel;
+  DrawSprite(Sprites, 0, 144, r.w, r.h, r.x, r.y);
+}
 
 void DrawStatusLine(PlayContext& pc) {
   std::snprintf(pc.text_buf, sizeof pc.text_buf, "WORLD: %02d     SCORE: %06d", pc.world, pc.score);
@@ -16,7 +20,8 @@ void DrawStatusLine(PlayContext& pc) {
 }
 
 void DrawLifeIcons(const PlayContext& pc) {
-  for (int i = 0; i < pc.lives; ++i) DrawSprite(Sprites, 16 * i, 224, 16, 16, 16, 272);
+  const SheetRect& r = sheet::kLifeIcon;
+  for (int i = 0; i < pc.lives; ++i) DrawSprite(Sprites, 16 * i, 224, r.w, r.h, r.x, r.y);
 }
 
 void DrawPlayPicture(PlayContext& pc) {
@@ -24,17 +29,21 @@ void DrawPlayPicture(PlayContext& pc) {
   DrawStatusLine(pc);
   for (int i = 0; i < pc.max_shots; ++i) {
     const PlayerShot& s = pc.shots[i];
-    if (s.active) Draw_animated(Player_Shoot, Sprites, s.x, s.y, 16, 16, 64, 112, 2, 70);
+    const SheetStrip& k = sheet::kPlayerShot;
+    if (s.active) Draw_animated(Player_Shoot, Sprites, s.x, s.y, k.w, k.h, k.x, k.y, k.frames, 70);
   }
   for (int i = 0; i < pc.max_enemy_shots; ++i) {
     const EnemyShot& s = pc.enemy_shots[i];
+    const SheetStrip& k = sheet::kMonsterShot;
     if (s.active) {
-      Draw_animated(Monster_Shoot, Sprites, static_cast<int>(s.x), static_cast<int>(s.y), 16, 16, 32, 112, 2, 70);
+      Draw_animated(Monster_Shoot, Sprites, static_cast<int>(s.x), static_cast<int>(s.y), k.w, k.h, k.x, k.y, k.frames,
+                    70);
     }
   }
   DrawFormation(pc);
   if (pc.ship_dead == 0 && pc.landed == 0) {
-    Draw_animated_sprite(Ship, Sprites, Sprite[0].x, Sprite[0].y, 32, 128, 2, 150);
+    const SheetStrip& k = sheet::kShip;
+    Draw_animated_sprite(Ship, Sprites, Sprite[0].x, Sprite[0].y, k.w, k.y, k.frames, 150);
   }
   MoveDrawExplosion();
 }

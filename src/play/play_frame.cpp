@@ -9,6 +9,7 @@
 #include "play/hits.h"
 #include "play/pause.h"
 #include "play/picture.h"
+#include "play/rules.h"
 #include "play/ship.h"
 
 void DrawPlayField(PlayContext& pc) {
@@ -34,10 +35,10 @@ void EndPlayFrame(PlayContext& pc) {
         play_okay = 0;
       }
       pc.ship_dead = 0;
-      pc.ship_x = 144.0f;
+      pc.ship_x = kShipStartX;
       pc.ship_vx = 0.0f;
-      Sprite[0].y = 192;
-      pc.respawn_timer = 200;
+      Sprite[0].y = kShipY;
+      pc.respawn_timer = kRespawnFrames;
       // Kept on purpose: only a respawn arms play_ohno again, so the first loss
       // of the next game can be silent (NOT-BUGS.md).
       play_ohno = 1;
@@ -50,7 +51,7 @@ void EndPlayFrame(PlayContext& pc) {
     HaltMusic();
     pc.over_timer -= 1;
     if (pc.over_timer == 0) {
-      pc.over_timer = 650;
+      pc.over_timer = kGameOverFrames;
       gamestate = kStateGameOver;
       play_sound = 1;
       return;

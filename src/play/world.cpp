@@ -1,6 +1,7 @@
 #include "play/world.h"
 
 #include "play/formation.h"
+#include "play/rules.h"
 
 namespace {
 
@@ -12,9 +13,9 @@ void ResetProgressAndShip(PlayContext& pc) {
   pc.lives = 3;
   pc.bonus_lives = 0;
   pc.ship_dead = 0;
-  pc.ship_x = 144.0f;
+  pc.ship_x = kShipStartX;
   pc.ship_vx = 0.0f;
-  Sprite[0].y = 192;
+  Sprite[0].y = kShipY;
   pc.landed = 0;
 }
 
@@ -31,9 +32,9 @@ void NewGameReset(PlayContext& pc) {
   pc.cols = 6;
   pc.rows = 3;
   FillFormation(pc);
-  pc.form_x = 0;
-  pc.form_y = 9;
-  pc.form_dir = 1;
+  pc.form_x = kFormationStartX;
+  pc.form_y = kFormationStartY;
+  pc.form_dir = kFormationStartDir;
   pc.alive = pc.cols * pc.rows;
   pc.enemy_fire_rate = 20;
   pc.max_enemy_shots = 40;
@@ -52,16 +53,16 @@ void NewGameReset(PlayContext& pc) {
 
 void BeginGame(PlayContext& pc) {
   pc.ship_dead = 0;
-  pc.respawn_timer = 200;
+  pc.respawn_timer = kRespawnFrames;
   pc.world_cleared = 0;
-  pc.clear_timer = 250;
-  pc.intro_timer = 250;
-  pc.over_timer = 60;
+  pc.clear_timer = kClearFrames;
+  pc.intro_timer = kIntroFrames;
+  pc.over_timer = kGameOverDelay;
 }
 
 void NextWorld(PlayContext& pc) {
   pc.world += 1;
-  pc.clear_timer = 250;
+  pc.clear_timer = kClearFrames;
   play_clear = 1;
   play_sound = 1;
   gamestate = kStateNextWorld;
@@ -99,17 +100,17 @@ void InitWorld(PlayContext& pc) {
   FillFormation(pc);
   pc.march_tick = 0;
   pc.march_speed = w <= 8 ? 50 : w <= 16 ? 54 : w <= 24 ? 58 : w <= 32 ? 62 : 66;
-  pc.form_x = 0;
-  pc.form_y = 9;
-  pc.form_dir = 1;
+  pc.form_x = kFormationStartX;
+  pc.form_y = kFormationStartY;
+  pc.form_dir = kFormationStartDir;
   pc.alive = pc.cols * pc.rows;
   // Kept on purpose: ship_vx, ship_dead, respawn_timer and landed carry over
   // into the new world (NOT-BUGS.md).
-  pc.ship_x = 144.0f;
+  pc.ship_x = kShipStartX;
   pc.world_cleared = 0;
-  pc.clear_timer = 250;
-  pc.intro_timer = 250;
-  pc.over_timer = 60;
+  pc.clear_timer = kClearFrames;
+  pc.intro_timer = kIntroFrames;
+  pc.over_timer = kGameOverDelay;
   play_sound = 1;
   play_ingame = 1;
   gamestate = kStatePlay;

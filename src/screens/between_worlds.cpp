@@ -9,7 +9,9 @@
 #include "effects/starfield.h"
 #include "play/formation.h"
 #include "play/picture.h"
+#include "play/rules.h"
 #include "play/world.h"
+#include "state/sheets.h"
 
 namespace {
 
@@ -52,7 +54,8 @@ void NextWorldScreen(PlayContext& pc) {
     PlayMusic(music_begin, 0);
     play_sound = 0;
   }
-  DrawSprite(Sprites, 80, 96, 96, 32, 304, 96);
+  const SheetRect& caption = sheet::kWorldCaption;
+  DrawSprite(Sprites, 80, 96, caption.w, caption.h, caption.x, caption.y);
   DrawInt24(font24, pc.world, 192, 96);
   SweepExplosions();
   if (pc.intro_timer == 0) InitWorld(pc);
@@ -68,11 +71,13 @@ void GameOverScreen(PlayContext& pc) {
     play_sound = 0;
   }
   // Kept on purpose: the banner goes on with the ship's record (NOT-BUGS.md).
-  Draw_animated(Ship, Gameover, 104, 48, 112, 96, 0, 0, 2, 150);
-  if (BlinkStep()) DrawSprite(Gameover, 80, 144, 160, 32, 0, 96);
+  const SheetStrip& banner = sheet::kGameOverBanner;
+  Draw_animated(Ship, Gameover, 104, 48, banner.w, banner.h, banner.x, banner.y, banner.frames, 150);
+  const SheetRect& caption = sheet::kGameOverCaption;
+  if (BlinkStep()) DrawSprite(Gameover, 80, 144, caption.w, caption.h, caption.x, caption.y);
   pc.over_timer -= 1;
   if (pc.over_timer == 0) {
-    pc.over_timer = 60;
+    pc.over_timer = kGameOverDelay;
     play_sound = 1;
     play_menu = 1;
     gamestate = kStateTitle;

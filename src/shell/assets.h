@@ -3,10 +3,9 @@
 
 #include "draw/audio.h"
 #include "draw/picture.h"
+#include "state/assets.h"
 #include "state/error.h"
 #include "state/game.h"
-
-constexpr int kAssetCount = 21;
 
 // Loads every asset from the working directory through the machine's
 // backend, in the fixed order, printing the progress count before each. On

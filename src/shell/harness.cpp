@@ -82,9 +82,9 @@ void RecordingFailed() {
 // Writes the trace's line of this pass and hands it to the system at once,
 // so that a failure shows now and a run cut short leaves whole lines. A
 // trace that cannot be written ends the run.
-void WriteTrace(long long pass, Loop loop, int ticks) {
+void WriteTrace(long long pass, Loop loop) {
   errno = 0;
-  WriteTraceLine(g_trace, pass, loop, ticks);
+  WriteTraceLine(g_trace, pass, loop);
   if (std::fflush(g_trace) == 0 && !std::ferror(g_trace)) return;
   CannotWrite(g_trace_path, std::strerror(errno != 0 ? errno : EIO));
   std::fclose(g_trace);  // what is left in its buffer cannot be written either
@@ -168,7 +168,6 @@ void RequestStop() { g_stop = 1; }
 
 void PresentPass(Loop loop) {
   long long pass = PresentCount() + 1;
-  int ticks = GetTicks();
   const Backend& machine = Machine();
   for (const ScreenshotRequest& s : g_screenshots) {
     Error error;
@@ -179,7 +178,7 @@ void PresentPass(Loop loop) {
   }
   machine.pace();
   bool open = machine.present();
-  if (g_trace) WriteTrace(pass, loop, ticks);
+  if (g_trace) WriteTrace(pass, loop);
   ClearAudioLog();
   if (!g_recorder.Add(CurrentButtons())) RecordingFailed();
   CheckPass(pass);

@@ -111,7 +111,8 @@ int RunGame(const Options& options) {
     std::fprintf(stderr, "korvozap: %s\n", reason.text);
     Shutdown(1);
   }
-  machine.set_icon("gfx/sprites.bmp", 0, 128, 32, 32);  // the ship
+  const SheetRect ship = sheet::kShip.Frame(0);
+  machine.set_icon(AssetOf("Sprites").path, ship.x, ship.y, ship.w, ship.h);
   SetStartValues(play);
   init_starfield();
   InitExplosion();

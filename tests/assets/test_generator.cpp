@@ -7,18 +7,11 @@
 
 #include "asset_files.h"
 #include "image.h"
+#include "state/assets.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kOutputs[] = {
-    "gfx/sprites.bmp",   "gfx/title.bmp",      "gfx/font9.bmp",        "gfx/font25.bmp", "gfx/clear.bmp",
-    "gfx/explosion.bmp", "gfx/gameover.bmp",   "sfx/move.wav",         "sfx/select.wav", "sfx/shoot00.wav",
-    "sfx/shoot01.wav",   "sfx/hit.wav",        "sfx/artifice.wav",     "sfx/oneup.wav",  "sfx/okay.wav",
-    "sfx/ohno.wav",      "sfx/music_menu.ogg", "sfx/music_ingame.ogg", "sfx/clear.ogg",  "sfx/begin.ogg",
-    "sfx/gameover.ogg",
-};
 
 int run_tool(const std::string& args, const std::string& log) {
   std::string cmd = std::string("\"") + KZ_ASSET_TOOL + "\" " + args + " > \"" + log + "\" 2>&1";
@@ -38,7 +31,8 @@ TEST(Generator, SameSourcesGiveTheSameBytes) {
   const std::string a = (base / "a").string(), b = (base / "b").string();
   ASSERT_EQ(run_tool("\"" + a + "\" \"" + std::string(KZ_ASSET_SOURCES) + "\"", (base.string() + ".log")), 0);
   ASSERT_EQ(run_tool("\"" + b + "\" \"" + std::string(KZ_ASSET_SOURCES) + "\"", (base.string() + ".log")), 0);
-  for (const char* f : kOutputs) {
+  for (const AssetInfo& asset : kAssetList) {
+    const char* f = asset.path;
     std::string first = slurp(a + "/" + f), second = slurp(b + "/" + f);
     ASSERT_FALSE(first.empty()) << f;
     EXPECT_TRUE(first == second) << f << " differs between runs";

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "asset_files.h"
+#include "state/assets.h"
+#include "state/sheets.h"
 
 using kzt::all_key;
 using kzt::any_opaque;
@@ -19,10 +21,22 @@ struct PictureSize {
   int w, h;
 };
 
+// The files of the game's sheets (state/assets.h) and the sizes the
+// generator makes them (state/sheets.h).
+const char* const kSprites = AssetOf("Sprites").path;
+const char* const kGameOver = AssetOf("Gameover").path;
+const char* const kExplo = AssetOf("Explo").path;
+const char* const kFont9 = AssetOf("font9").path;
+const char* const kFont25 = AssetOf("font24").path;
+
 const PictureSize kPictures[] = {
-    {"gfx/sprites.bmp", 448, 288},  {"gfx/title.bmp", 320, 240}, {"gfx/font9.bmp", 144, 108},
-    {"gfx/font25.bmp", 400, 30},    {"gfx/clear.bmp", 160, 80},  {"gfx/explosion.bmp", 512, 336},
-    {"gfx/gameover.bmp", 224, 128},
+    {kSprites, sheet::kSprites.w, sheet::kSprites.h},
+    {AssetOf("title").path, sheet::kTitle.w, sheet::kTitle.h},
+    {kFont9, sheet::kFont9Sheet.w, sheet::kFont9Sheet.h},
+    {kFont25, sheet::kFont25Sheet.w, sheet::kFont25Sheet.h},
+    {AssetOf("Clear").path, sheet::kClear.w, sheet::kClear.h},
+    {kExplo, sheet::kExplosions.w, sheet::kExplosions.h},
+    {kGameOver, sheet::kGameOver.w, sheet::kGameOver.h},
 };
 
 class PictureFile : public ::testing::TestWithParam<PictureSize> {};
@@ -71,80 +85,80 @@ INSTANTIATE_TEST_SUITE_P(All, PictureFile, ::testing::ValuesIn(kPictures), [](co
 struct Region {
   const char* file;
   const char* what;
-  int x, y, w, h;
+  SheetRect r;
 };
 
 const Region kFilled[] = {
-    {"gfx/sprites.bmp", "bottom panel", 0, 0, 320, 96},     {"gfx/sprites.bmp", "monster shot 0", 32, 112, 16, 16},
-    {"gfx/sprites.bmp", "monster shot 1", 48, 112, 16, 16}, {"gfx/sprites.bmp", "player shot 0", 64, 112, 16, 16},
-    {"gfx/sprites.bmp", "player shot 1", 80, 112, 16, 16},  {"gfx/sprites.bmp", "pause banner", 128, 96, 96, 64},
-    {"gfx/sprites.bmp", "world caption", 304, 96, 96, 32},  {"gfx/sprites.bmp", "ship 0", 0, 128, 32, 32},
-    {"gfx/sprites.bmp", "ship 1", 32, 128, 32, 32},         {"gfx/sprites.bmp", "life icon", 16, 272, 16, 16},
-    {"gfx/gameover.bmp", "banner 0", 0, 0, 112, 96},        {"gfx/gameover.bmp", "banner 1", 112, 0, 112, 96},
-    {"gfx/gameover.bmp", "caption", 0, 96, 160, 32},        {"gfx/clear.bmp", "world clear", 0, 0, 160, 80},
+    {kSprites, "bottom panel", sheet::kBottomPanel},
+    {kSprites, "pause banner", sheet::kPauseBanner},
+    {kSprites, "world caption", sheet::kWorldCaption},
+    {kSprites, "life icon", sheet::kLifeIcon},
+    {kGameOver, "caption", sheet::kGameOverCaption},
+    {AssetOf("Clear").path, "world clear", SheetRect{0, 0, sheet::kClear.w, sheet::kClear.h}},
 };
 
 TEST(Pictures, EveryRegionTheGameDrawsHoldsAPicture) {
   for (const Region& r : kFilled) {
     kz::Image img = load_picture(r.file);
     ASSERT_GT(img.width(), 0) << r.file;
-    EXPECT_TRUE(any_opaque(img, r.x, r.y, r.w, r.h)) << r.file << ": " << r.what;
+    EXPECT_TRUE(any_opaque(img, r.r.x, r.r.y, r.r.w, r.r.h)) << r.file << ": " << r.what;
   }
-  kz::Image s = load_picture("gfx/sprites.bmp");
-  for (int line : {160, 192, 224})
-    for (int f = 0; f < 14; ++f) EXPECT_TRUE(any_opaque(s, 32 * f, line, 32, 32)) << "monster " << line << "/" << f;
 }
 
 // Strips of frames: neighbours must differ; a looping strip also wraps.
+// Strips of frames: every frame holds a picture, neighbours differ; a
+// looping strip also wraps.
 struct Strip {
   const char* file;
   const char* what;
-  int x, y, w, h, frames;
+  SheetStrip s;
   bool loops;
 };
 
 const Strip kStrips[] = {
-    {"gfx/sprites.bmp", "crab", 0, 160, 32, 32, 14, true},
-    {"gfx/sprites.bmp", "jelly", 0, 192, 32, 32, 14, true},
-    {"gfx/sprites.bmp", "saucer", 0, 224, 32, 32, 14, true},
-    {"gfx/sprites.bmp", "ship", 0, 128, 32, 32, 2, true},
-    {"gfx/sprites.bmp", "monster shot", 32, 112, 16, 16, 2, true},
-    {"gfx/sprites.bmp", "player shot", 64, 112, 16, 16, 2, true},
-    {"gfx/gameover.bmp", "banner", 0, 0, 112, 96, 2, true},
-    {"gfx/explosion.bmp", "monster burst", 0, 0, 64, 64, 8, false},
-    {"gfx/explosion.bmp", "ship explosion", 0, 64, 64, 64, 7, false},
-    {"gfx/explosion.bmp", "ground burst", 0, 192, 32, 32, 8, false},
-    {"gfx/explosion.bmp", "firework", 0, 272, 64, 64, 4, false},
+    {kSprites, "crab", sheet::MonsterStrip(sheet::kMonsterStripLines[0]), true},
+    {kSprites, "jelly", sheet::MonsterStrip(sheet::kMonsterStripLines[1]), true},
+    {kSprites, "saucer", sheet::MonsterStrip(sheet::kMonsterStripLines[2]), true},
+    {kSprites, "ship", sheet::kShip, true},
+    {kSprites, "monster shot", sheet::kMonsterShot, true},
+    {kSprites, "player shot", sheet::kPlayerShot, true},
+    {kGameOver, "banner", sheet::kGameOverBanner, true},
+    {kExplo, "monster burst", sheet::kExplosionKinds[1], false},
+    {kExplo, "ship explosion", sheet::kExplosionKinds[2], false},
+    {kExplo, "ground burst", sheet::kExplosionKinds[3], false},
+    {kExplo, "firework", sheet::kExplosionKinds[4], false},
 };
 
 TEST(Pictures, AnimationFramesDifferFromTheirNeighbours) {
-  for (const Strip& s : kStrips) {
-    kz::Image img = load_picture(s.file);
-    ASSERT_GT(img.width(), 0) << s.file;
+  for (const Strip& strip : kStrips) {
+    const SheetStrip& s = strip.s;
+    kz::Image img = load_picture(strip.file);
+    ASSERT_GT(img.width(), 0) << strip.file;
     for (int f = 0; f < s.frames; ++f) {
-      EXPECT_TRUE(any_opaque(img, s.x + s.w * f, s.y, s.w, s.h)) << s.what << " frame " << f << " is empty";
+      EXPECT_TRUE(any_opaque(img, s.x + s.w * f, s.y, s.w, s.h)) << strip.what << " frame " << f << " is empty";
       int next = f + 1;
       if (next == s.frames) {
-        if (!s.loops) break;
+        if (!strip.loops) break;
         next = 0;
       }
       EXPECT_FALSE(kzt::same_pixels(img, s.x + s.w * f, s.y, s.x + s.w * next, s.y, s.w, s.h))
-          << s.what << " frames " << f << " and " << next << " are identical";
+          << strip.what << " frames " << f << " and " << next << " are identical";
     }
   }
 }
 
 TEST(Pictures, MonstersKeepToTheMiddleRowsSoNeighboursCanOverlap) {
-  kz::Image s = load_picture("gfx/sprites.bmp");
-  for (int line : {160, 192, 224})
-    for (int f = 0; f < 14; ++f) {
-      EXPECT_TRUE(all_key(s, 32 * f, line, 32, 3)) << "monster " << line << " frame " << f << " top rows";
-      EXPECT_TRUE(all_key(s, 32 * f, line + 29, 32, 3)) << "monster " << line << " frame " << f << " bottom rows";
+  kz::Image s = load_picture(kSprites);
+  for (int line : sheet::kMonsterStripLines)
+    for (int f = 0; f < sheet::kMonsterFrames; ++f) {
+      const SheetRect r = sheet::MonsterStrip(line).Frame(f);
+      EXPECT_TRUE(all_key(s, r.x, r.y, r.w, 3)) << "monster " << line << " frame " << f << " top rows";
+      EXPECT_TRUE(all_key(s, r.x, r.y + r.h - 3, r.w, 3)) << "monster " << line << " frame " << f << " bottom rows";
     }
 }
 
 TEST(Pictures, LayoutRegionsDoNotSpillIntoEachOther) {
-  kz::Image s = load_picture("gfx/sprites.bmp");
+  kz::Image s = load_picture(kSprites);
   // Gaps between the packed regions on the sheet stay transparent.
   EXPECT_TRUE(all_key(s, 0, 96, 128, 16));    // above the shots
   EXPECT_TRUE(all_key(s, 96, 96, 32, 64));    // between shots and the banner
@@ -155,7 +169,7 @@ TEST(Pictures, LayoutRegionsDoNotSpillIntoEachOther) {
 }
 
 TEST(Pictures, PanelShowsSkyAboveTheSkylineAndStaysDarkWhereTheShipFlies) {
-  kz::Image s = load_picture("gfx/sprites.bmp");
+  kz::Image s = load_picture(kSprites);
   int key_top = 0;
   for (int x = 0; x < 320; ++x) {
     if (s.get(x, 0) == kz::kKey) ++key_top;
@@ -179,7 +193,7 @@ TEST(Pictures, PanelShowsSkyAboveTheSkylineAndStaysDarkWhereTheShipFlies) {
 }
 
 TEST(Pictures, TitleHasNoTransparencyAndACalmMenuArea) {
-  kz::Image t = load_picture("gfx/title.bmp");
+  kz::Image t = load_picture(AssetOf("title").path);
   ASSERT_EQ(t.width(), 320);
   for (kz::Rgb c : t.pixels()) ASSERT_NE(c, kz::kKey) << "the title is drawn without a colour key";
   double peak = 0;
@@ -194,18 +208,19 @@ TEST(Pictures, TitleHasNoTransparencyAndACalmMenuArea) {
 }
 
 TEST(Pictures, SmallFontHasAGlyphForEveryCodeInEachStyle) {
-  kz::Image f = load_picture("gfx/font9.bmp");
-  for (int s = 0; s < 3; ++s) {
+  kz::Image f = load_picture(kFont9);
+  const SheetFont& font = sheet::kFont9;
+  for (int s = 0; s < font.styles; ++s) {
     for (int c = 32; c < 96; ++c) {
-      int x = ((c - 32) % 16) * 9, y = ((c - 32) / 16) * 9 + 36 * s;
+      int x = font.CellX(c), y = font.CellY(c, s);
       if (c == ' ')
-        EXPECT_TRUE(all_key(f, x, y, 9, 9)) << "space, style " << s;
+        EXPECT_TRUE(all_key(f, x, y, font.w, font.h)) << "space, style " << s;
       else
-        EXPECT_TRUE(any_opaque(f, x, y, 9, 9)) << "code " << c << " style " << s;
+        EXPECT_TRUE(any_opaque(f, x, y, font.w, font.h)) << "code " << c << " style " << s;
       // Distinct glyphs: no two codes share a cell image.
       for (int d = 33; d < c; ++d) {
-        int dx = ((d - 32) % 16) * 9, dy = ((d - 32) / 16) * 9 + 36 * s;
-        EXPECT_FALSE(kzt::same_pixels(f, x, y, dx, dy, 9, 9)) << "codes " << c << " and " << d;
+        EXPECT_FALSE(kzt::same_pixels(f, x, y, font.CellX(d), font.CellY(d, s), font.w, font.h))
+            << "codes " << c << " and " << d;
       }
     }
   }
@@ -215,28 +230,32 @@ TEST(Pictures, SmallFontHasAGlyphForEveryCodeInEachStyle) {
 }
 
 TEST(Pictures, BigDigitsFillTheirCellsAndMatchTheCaptionHeight) {
-  kz::Image f = load_picture("gfx/font25.bmp");
-  kz::Image s = load_picture("gfx/sprites.bmp");
+  kz::Image f = load_picture(kFont25);
+  kz::Image s = load_picture(kSprites);
   auto rows_used = [](const kz::Image& img, int x, int w, int h) {
     int top = h, bottom = -1;
     for (int y = 0; y < h; ++y)
       if (any_opaque(img, x, y, w, 1)) top = std::min(top, y), bottom = y;
     return std::make_pair(top, bottom);
   };
+  const SheetFont& font = sheet::kFont25;
   for (int d = 0; d < 10; ++d) {
-    EXPECT_TRUE(any_opaque(f, 25 * d, 0, 25, 30)) << "digit " << d;
-    for (int e = 0; e < d; ++e) EXPECT_FALSE(kzt::same_pixels(f, 25 * d, 0, 25 * e, 0, 25, 30));
+    const int x = font.CellX('0' + d);
+    EXPECT_TRUE(any_opaque(f, x, 0, font.w, font.h)) << "digit " << d;
+    for (int e = 0; e < d; ++e) EXPECT_FALSE(kzt::same_pixels(f, x, 0, font.CellX('0' + e), 0, font.w, font.h));
   }
-  EXPECT_TRUE(all_key(f, 250, 0, 150, 30));
+  const int digits = sheet::kFont25Digits.w;
+  EXPECT_TRUE(all_key(f, digits, 0, sheet::kFont25Sheet.w - digits, font.h));
   // Digits and the "WORLD" caption stand on the same baseline with the same height.
-  kz::Image cap = s.crop(304, 96, 96, 32);
-  auto digit_rows = rows_used(f, 0, 250, 30);
-  auto caption_rows = rows_used(cap, 0, 96, 32);
+  const SheetRect& caption = sheet::kWorldCaption;
+  kz::Image cap = s.crop(caption.x, caption.y, caption.w, caption.h);
+  auto digit_rows = rows_used(f, 0, digits, font.h);
+  auto caption_rows = rows_used(cap, 0, caption.w, caption.h);
   EXPECT_EQ(digit_rows, caption_rows);
 }
 
 TEST(Pictures, ClearPictureFitsAndHasHolesForFireworks) {
-  kz::Image c = load_picture("gfx/clear.bmp");
+  kz::Image c = load_picture(AssetOf("Clear").path);
   EXPECT_LE(c.width(), 240);
   EXPECT_LE(c.height(), 176);
   size_t holes = 0;
@@ -246,7 +265,7 @@ TEST(Pictures, ClearPictureFitsAndHasHolesForFireworks) {
 }
 
 TEST(Pictures, FireworkSparksSpreadOutFrameByFrame) {
-  kz::Image e = load_picture("gfx/explosion.bmp");
+  kz::Image e = load_picture(kExplo);
   int last = -1;
   for (int f = 0; f < 4; ++f) {
     int reach = 0;

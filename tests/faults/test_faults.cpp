@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "process.h"
+#include "state/assets.h"
 #include "support/case_name.h"
 #include "support/run.h"
 #if KZ_HAVE_X11
@@ -31,20 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct AssetFile {
-  const char* path;
-  const char* progress;  // printed just before it is loaded
-};
-const AssetFile kAssets[] = {
-    {"gfx/sprites.bmp", "  0%"},   {"gfx/title.bmp", "  2%"},       {"gfx/font9.bmp", "  4%"},
-    {"gfx/font25.bmp", "  6%"},    {"gfx/clear.bmp", "  8%"},       {"gfx/explosion.bmp", "  10%"},
-    {"gfx/gameover.bmp", "  12%"}, {"sfx/move.wav", "  14%"},       {"sfx/select.wav", "  16%"},
-    {"sfx/shoot00.wav", "  18%"},  {"sfx/shoot01.wav", "  20%"},    {"sfx/hit.wav", "  22%"},
-    {"sfx/artifice.wav", "  24%"}, {"sfx/oneup.wav", "  26%"},      {"sfx/okay.wav", "  28%"},
-    {"sfx/ohno.wav", "  30%"},     {"sfx/music_menu.ogg", "  40%"}, {"sfx/music_ingame.ogg", "  60%"},
-    {"sfx/clear.ogg", "  80%"},    {"sfx/begin.ogg", "  90%"},      {"sfx/gameover.ogg", "  100%"},
-};
-constexpr int kAssetCount = static_cast<int>(sizeof kAssets / sizeof kAssets[0]);
+// The game's 21 files, each with the progress text printed just before it
+// is loaded.
+const AssetInfo* const kAssets = kAssetList;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "state/assets.h"
 #include "support/bmp.h"
 #include "support/case_name.h"
 #include "support/run.h"
@@ -16,8 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kProgress[] =
-    "  0%  2%  4%  6%  8%  10%  12%  14%  16%  18%  20%  22%  24%  26%  28%  30%  40%  60%  80%  90%  100%";
+// "  0%  2%  4% ... 90%  100%": the progress texts of the 21 files.
+std::string Progress() {
+  std::string all;
+  for (const AssetInfo& a : kAssetList) all += a.progress;
+  return all;
+}
+const std::string kProgress = Progress();
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
