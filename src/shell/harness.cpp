@@ -15,6 +15,7 @@
 #include "shell/assets.h"
 #include "shell/build_id.h"
 #include "shell/checksum.h"
+#include "shell/pacing_log.h"
 #include "shell/timedemo.h"
 #include "shell/trace.h"
 
@@ -107,6 +108,7 @@ int HarnessInit(const Options& options, std::string* error) {
     static char buffer[1 << 16];
     std::setvbuf(g_trace, buffer, _IOFBF, sizeof buffer);
   }
+  if (!options.pacing_log.empty() && !OpenPacingLog(options.pacing_log, error)) return 1;
   g_frames = options.frames;
   g_timedemo = options.timedemo;
   // A timedemo plays its script to the end, or to --frames if that comes first.
@@ -135,7 +137,7 @@ void Present(Loop loop) {
       std::fprintf(stderr, "korvozap: cannot write screenshot %s: %s\n", s.path.c_str(), PlatformError());
     }
   }
-  PaceFrame();
+  if (!LogPresentTime(PaceFrame())) Shutdown(1);
   bool open = FlipScreen();
   if (g_trace) WriteTraceLine(g_trace, pass, loop, ticks);
   ClearAudioLog();
@@ -148,6 +150,7 @@ void Present(Loop loop) {
 }
 
 void HarnessClose() {
+  ClosePacingLog();
   g_recorder.Close();
   if (g_trace) {
     std::fclose(g_trace);
@@ -158,11 +161,21 @@ void HarnessClose() {
 
 void Shutdown(int status) {
   if (g_timedemo) TimedemoReport(PresentCount());
+  // The files first, so that they are complete whatever happens while the
+  // machine shuts down.
+  if (!ClosePacingLog() && status == 0) status = 1;
+  HarnessClose();
   HaltMusic();
   FreeAssets();
-  HarnessClose();
   PlatformQuit();
   std::exit(status);
+}
+
+void DisplayLost(const char* reason) {
+  std::fprintf(stderr, "korvozap: lost the display: %s\n", reason);
+  HarnessClose();
+  // Not exit(): SDL cannot be shut down over the dead connection.
+  _exit(1);
 }
 
 void ExitToLauncher() {
