@@ -198,7 +198,6 @@ using XSetIOErrorHandlerFn = XIOErrorHandler (*)(XIOErrorHandler handler);
 using XDisplayStringFn = char* (*)(void* display);
 using XGetGeometryFn = int (*)(void* display, unsigned long drawable, unsigned long* root, int* x, int* y,
                                unsigned* width, unsigned* height, unsigned* border, unsigned* depth);
-void* g_x11 = nullptr;
 XDisplayStringFn g_x_display_string = nullptr;
 XGetGeometryFn g_x_get_geometry = nullptr;
 DisplayLostHandler g_display_lost = nullptr;
@@ -223,11 +222,11 @@ int OnDisplayLost(void* display) {
 // Once the window is open (SDL has loaded the X library by then, if the
 // window is on X, and does not set a handler of its own afterwards).
 void WatchDisplay() {
-  g_x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (!g_x11) return;  // another window system
-  auto set_handler = reinterpret_cast<XSetIOErrorHandlerFn>(dlsym(g_x11, "XSetIOErrorHandler"));
-  g_x_display_string = reinterpret_cast<XDisplayStringFn>(dlsym(g_x11, "XDisplayString"));
-  g_x_get_geometry = reinterpret_cast<XGetGeometryFn>(dlsym(g_x11, "XGetGeometry"));
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!x11) return;  // another window system
+  auto set_handler = reinterpret_cast<XSetIOErrorHandlerFn>(dlsym(x11, "XSetIOErrorHandler"));
+  g_x_display_string = reinterpret_cast<XDisplayStringFn>(dlsym(x11, "XDisplayString"));
+  g_x_get_geometry = reinterpret_cast<XGetGeometryFn>(dlsym(x11, "XGetGeometry"));
   if (set_handler) set_handler(OnDisplayLost);
 }
 
