@@ -4,7 +4,8 @@
 # --fullscreen at start, must each leave the window as it was (the picture at
 # 3x with square pixels) with one message. Then, when the small window
 # manager evilwm is installed, the same game under it must really switch to
-# full screen and back to the scaled window.
+# full screen and back to the scaled window, and still end by itself when the
+# X server goes away afterwards.
 #   fullscreen_test.sh GAME SCREEN_TOOL
 # Exit status 77 (skipped) when Xvfb, xdotool, xwd or xwininfo is missing.
 set -uo pipefail
@@ -150,9 +151,21 @@ within 20 sized "$windowed" || fail "F11 did not bring the $windowed window back
 within 10 on_title || fail "back from full screen, the window does not show the title at ${scale}x"
 echo "F11 again: the scaled window is back"
 
-kill -TERM "$game_pid"
+# ---- the X server goes away after all those switches ----------------------------
+# The game's handler for a lost display is still the one in force: it ends
+# by itself with status 1.
+kill -TERM "$wm_pid" 2>/dev/null
+wait "$wm_pid" 2>/dev/null
+wm_pid=""
+kill -KILL "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null
+xvfb_pid=""
+gone() { ! kill -0 "$game_pid" 2>/dev/null; }
+within 30 gone || fail "the game did not end when its display went away"
 wait "$game_pid"
 status=$?
 game_pid=""
-[ $status -eq 0 ] || fail "the game ended with status $status when asked to stop"
+[ $status -eq 1 ] || fail "the game ended with status $status when its display went away"
+grep -q "^korvozap: lost the display: " "$work/game.err" || fail "no message about the lost display"
+echo "the display went away: status 1 with the message"
 echo "full-screen test passed"
