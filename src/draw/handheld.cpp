@@ -2,6 +2,8 @@
 // buttons of joystick 0 with the console's own numbering, which is the
 // game's; there is no keyboard, no window to scale, no pacing (passes run as
 // fast as they are presented), and EXIT starts the console's launcher.
+#include <time.h>
+
 #include "draw/device.h"
 #include "draw/sdl_handles.h"
 
@@ -25,7 +27,13 @@ void DeviceAfterEvents() { SDL_JoystickUpdate(); }
 void DeviceQuit() {}
 
 bool PlatformHasLauncher() { return true; }
-void PaceFrame() {}
+long long PaceFrame() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+// The console's screen is its own: there is no display to lose.
+void SetDisplayLostHandler(DisplayLostHandler) {}
 uint32_t KeyboardButtons() { return 0; }
 
 uint32_t ControlButtons() {

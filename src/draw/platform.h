@@ -40,6 +40,13 @@ void PlatformOpenControls();
 bool PlatformHasLauncher();
 // Shuts SDL down if it is still up (registered with atexit by PlatformInit).
 void PlatformQuitAtExit();
+// What the program does when the connection to its window's display is lost
+// (the X server went away): called once, from inside the SDL call that
+// noticed, with the reason. It must end the process without returning and
+// without shutting SDL down, which would wait forever on the dead connection.
+// Without one the platform prints the reason and ends with status 1.
+using DisplayLostHandler = void (*)(const char* reason);
+void SetDisplayLostHandler(DisplayLostHandler handler);
 const char* PlatformError();
 void PlatformQuit();
 
@@ -83,8 +90,9 @@ extern Picture* screen;
 // false if the window was closed.
 bool FlipScreen();
 // Waits for the next 1/60 s step of a window build; returns at once headless
-// and on the handheld.
-void PaceFrame();
+// and on the handheld. Returns the time the pass is let through, in
+// nanoseconds on the monotonic clock.
+long long PaceFrame();
 // The buttons held on the machine's own controls, as a bit mask of button
 // numbers (bit n = button n): the keyboard and every game pad on the desktop,
 // joystick 0's buttons by number on the handheld.

@@ -15,6 +15,7 @@
 #include "shell/assets.h"
 #include "shell/build_id.h"
 #include "shell/checksum.h"
+#include "shell/pacing_log.h"
 #include "shell/timedemo.h"
 #include "shell/trace.h"
 
@@ -144,6 +145,7 @@ int HarnessInit(const Options& options, std::string* error) {
     static char buffer[1 << 16];
     std::setvbuf(g_trace, buffer, _IOFBF, sizeof buffer);
   }
+  if (!options.pacing_log.empty() && !OpenPacingLog(options.pacing_log, error)) return 1;
   g_frames = options.frames;
   g_timedemo = options.timedemo;
   // A timedemo plays its script to the end, or to --frames if that comes first.
@@ -173,7 +175,7 @@ void Present(Loop loop) {
       Shutdown(1);
     }
   }
-  PaceFrame();
+  if (!LogPresentTime(PaceFrame())) Shutdown(1);
   bool open = FlipScreen();
   if (g_trace) WriteTrace(pass, loop, ticks);
   ClearAudioLog();
@@ -186,6 +188,7 @@ void Present(Loop loop) {
 }
 
 void HarnessClose() {
+  if (!ClosePacingLog()) g_output_lost = true;
   if (!g_recorder.Close()) {
     CannotWrite(g_record_path, g_recorder.Error());
     g_output_lost = true;
@@ -202,12 +205,21 @@ void HarnessClose() {
 
 void Shutdown(int status) {
   if (g_timedemo) TimedemoReport(PresentCount());
-  HaltMusic();
-  FreeAssets();
+  // The files first, so that they are complete whatever happens while the
+  // machine shuts down.
   HarnessClose();
   if (status == 0 && g_output_lost) status = 1;
+  HaltMusic();
+  FreeAssets();
   PlatformQuit();
   std::exit(status);
+}
+
+void DisplayLost(const char* reason) {
+  std::fprintf(stderr, "korvozap: lost the display: %s\n", reason);
+  HarnessClose();
+  // Not exit(): SDL cannot be shut down over the dead connection.
+  _exit(1);
 }
 
 void ExitToLauncher() {

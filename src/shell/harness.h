@@ -30,6 +30,10 @@ void Present(Loop loop);
 // recording synced to disk), SDL shut down. Status 0 becomes 1 when an output
 // was lost on the way.
 [[noreturn]] void Shutdown(int status);
+// The window's display is gone: says so, closes the harness's files (complete
+// to the last presented pass) and ends the process with status 1 without
+// shutting SDL down. Set as the platform's DisplayLostHandler.
+[[noreturn]] void DisplayLost(const char* reason);
 // EXIT on the title menu: leaves the game for the handheld's launcher; on the
 // desktop it ends the program cleanly with status 0.
 [[noreturn]] void ExitToLauncher();

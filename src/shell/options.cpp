@@ -22,6 +22,7 @@ enum OptionId {
   kOptScale,
   kOptFullscreen,
   kOptTimedemo,
+  kOptPacingLog,
   kOptHelp,
   kOptVersion,
 };
@@ -37,6 +38,7 @@ const option kLongOptions[] = {
     {"scale", required_argument, nullptr, kOptScale},
     {"fullscreen", no_argument, nullptr, kOptFullscreen},
     {"timedemo", no_argument, nullptr, kOptTimedemo},
+    {"pacing-log", required_argument, nullptr, kOptPacingLog},
     {"help", no_argument, nullptr, kOptHelp},
     {"version", no_argument, nullptr, kOptVersion},
     {nullptr, 0, nullptr, 0},
@@ -76,6 +78,8 @@ std::string Usage(const char* program) {
          "  --data DIR           the folder that holds gfx/ and sfx/\n"
          "  --timedemo           with --input: play the script as fast as possible (no pacing)\n"
          "                       and report the passes per second and the CPU time per pass\n"
+         "  --pacing-log FILE    write the time of every present (seconds on the monotonic\n"
+         "                       clock), one line each, to see how evenly a window is paced\n"
          "  --help               show this help and exit\n"
          "  --version            show the version and exit\n"
          "\n"
@@ -111,6 +115,7 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
       case kOptData: options->data = optarg; break;
       case kOptFullscreen: options->fullscreen = true; break;
       case kOptTimedemo: options->timedemo = true; break;
+      case kOptPacingLog: options->pacing_log = optarg; break;
       case kOptHelp: return ParseResult::kHelp;
       case kOptVersion: return ParseResult::kVersion;
       case kOptScale: {

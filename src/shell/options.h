@@ -20,6 +20,7 @@ struct Options {
   bool fullscreen = false;
   bool timedemo = false;  // play the input script unpaced and report the cost per pass
   std::vector<ScreenshotRequest> screenshots;
+  std::string pacing_log;  // the monotonic time of every present written here
 };
 
 enum class ParseResult { kRun, kHelp, kVersion, kError };

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "shell/harness.h"
 #include "shell/options.h"
 #include "shell/state.h"
+#include "shell/stop_signals.h"
 
 #ifndef KZ_BUILD_ASSETS
 #define KZ_BUILD_ASSETS ""
@@ -63,11 +63,10 @@ std::string FindDataFolder(const std::string& asked) {
   return KZ_INSTALL_DATA;
 }
 
-void OnStopSignal(int) { RequestStop(); }
-
 }  // namespace
 
 int RunGame(const Options& options) {
+  InstallStopSignals();
   // Screenshots go to the folder the game was started in.
   char cwd[PATH_MAX];
   std::string start_dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
@@ -90,6 +89,7 @@ int RunGame(const Options& options) {
   platform.fullscreen = options.fullscreen;
   platform.screenshot_dir = start_dir;
   platform.unpaced = options.timedemo;
+  SetDisplayLostHandler(DisplayLost);
   if (!PlatformInit(platform)) {
     HarnessClose();
     return 1;
@@ -101,8 +101,6 @@ int RunGame(const Options& options) {
   }
   if (!PlatformOpenAudio()) std::fprintf(stderr, "korvozap: no sound device, playing silently: %s\n", PlatformError());
   PlatformOpenControls();
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
 
   char message[512];
   if (!LoadAssets(message, sizeof message)) {

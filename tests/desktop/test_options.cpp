@@ -1,7 +1,9 @@
-// The desktop's options: the window's scale, full screen, the version, and
-// a help that lists the controls.
+// The desktop's options: the window's scale, full screen, the pacing log,
+// the version, and a help that lists the controls.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,10 +62,47 @@ TEST(DesktopOptions, VersionNamesTheBuild) {
 TEST(DesktopOptions, HelpListsTheOptionsAndTheControls) {
   RunResult r = RunGame({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* text :
-       {"--scale N", "--fullscreen", "--record FILE", "--input FILE", "--version", "arrow keys", "d-pad", "left stick",
-        "Return / Start", "Escape, Backspace / Back", "Space, Left Ctrl, X", "F11, Alt+Enter", "F12"}) {
+  for (const char* text : {"--scale N", "--fullscreen", "--record FILE", "--input FILE", "--pacing-log FILE",
+                           "--version", "arrow keys", "d-pad", "left stick", "Return / Start",
+                           "Escape, Backspace / Back", "Space, Left Ctrl, X", "F11, Alt+Enter", "F12"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
+  }
+}
+
+// One line per present: seconds on the monotonic clock, never going back.
+TEST(DesktopOptions, PacingLogHasTheTimeOfEveryPresent) {
+  TempDir dir;
+  RunResult r = RunGame({"--headless", "--frames", "30", "--pacing-log", dir.File("pacing.log")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream log(ReadText(dir.File("pacing.log")));
+  std::string line;
+  int lines = 0;
+  double last = 0;
+  while (std::getline(log, line)) {
+    ++lines;
+    ASSERT_TRUE(std::regex_match(line, std::regex("[0-9]+\\.[0-9]{9}"))) << line;
+    double t = std::stod(line);
+    EXPECT_GE(t, last) << "line " << lines;
+    last = t;
+  }
+  EXPECT_EQ(lines, 30);
+}
+
+struct LogFailure {
+  const char* path;
+  const char* message;
+};
+
+TEST(DesktopOptions, PacingLogThatCannotBeWrittenEndsTheRun) {
+  const LogFailure cases[] = {
+      {"/dev/full", "korvozap: cannot write /dev/full: No space left on device\n"},
+      {"/nonexistent/korvozap/pacing.log",
+       "korvozap: cannot write /nonexistent/korvozap/pacing.log: No such file or directory\n"},
+  };
+  for (const LogFailure& c : cases) {
+    RunResult r = RunGame({"--headless", "--frames", "30", "--pacing-log", c.path});
+    EXPECT_EQ(r.status, 1) << c.path;
+    EXPECT_EQ(r.err, c.message) << c.path;
   }
 }
 
