@@ -27,6 +27,8 @@ Picture g_screen_handle;
 bool g_headless = false;
 bool g_driver_chosen = false;  // SDL_VIDEODRIVER was set by the user
 bool g_audio_open = false;
+int g_volume_music = kMaxVolume;
+int g_volume_effects = kMaxVolume;
 char g_error[512] = "";
 
 constexpr int kMaxAudioLog = 256;
@@ -75,6 +77,8 @@ void SetPlatformError(const char* text) { std::snprintf(g_error, sizeof g_error,
 
 bool PlatformInit(const PlatformOptions& options) {
   g_headless = options.headless;
+  g_volume_music = options.volume_music;
+  g_volume_effects = options.volume_effects;
   g_driver_chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
   if (g_headless) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -134,7 +138,27 @@ bool PlatformOpenAudio() {
     return false;
   }
   g_audio_open = true;
+  SetVolumes(g_volume_music, g_volume_effects);
   return true;
+}
+
+// The mixer's volumes run from 0 to MIX_MAX_VOLUME; every channel of the
+// sound effects gets the same.
+void SetVolumes(int music, int effects) {
+  g_volume_music = music < 0 ? 0 : music > kMaxVolume ? kMaxVolume : music;
+  g_volume_effects = effects < 0 ? 0 : effects > kMaxVolume ? kMaxVolume : effects;
+  if (!g_audio_open) return;
+  Mix_VolumeMusic(g_volume_music * MIX_MAX_VOLUME / kMaxVolume);
+  Mix_Volume(-1, g_volume_effects * MIX_MAX_VOLUME / kMaxVolume);
+}
+
+std::vector<std::string> KeyNames() {
+  std::vector<std::string> names;
+  for (int key = SDLK_FIRST; key < SDLK_LAST; ++key) {
+    const char* name = SDL_GetKeyName(static_cast<SDLKey>(key));
+    if (name && *name && std::strcmp(name, "unknown key") != 0) names.push_back(name);
+  }
+  return names;
 }
 
 bool AudioAvailable() { return g_audio_open; }

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "draw/bindings.h"
 
 struct Picture;  // a sprite sheet or the screen
 struct Sound;    // a short sound effect
@@ -20,6 +23,11 @@ struct PlatformOptions {
   bool fullscreen = false;           // start in full screen (desktop)
   std::string screenshot_dir = ".";  // where F12 writes its pictures (desktop)
   bool unpaced = false;              // a window build runs as fast as it can (--timedemo)
+  // The player's settings (desktop; the handheld takes the volumes only).
+  int volume_music = kMaxVolume;    // 0 to kMaxVolume
+  int volume_effects = kMaxVolume;  // 0 to kMaxVolume
+  bool pause_on_focus_loss = true;  // freeze the loop while the window has no focus
+  Bindings bindings = DefaultBindings();
 };
 
 // Brings up video, audio and the controls, and has SDL shut down at exit.
@@ -33,6 +41,8 @@ bool PlatformOpenScreen();
 // with the reason in PlatformError().
 bool PlatformOpenAudio();
 bool AudioAvailable();
+// Sets the volumes of the music and of the sound effects, 0 to kMaxVolume.
+void SetVolumes(int music, int effects);
 // Opens the controls (a missing joystick or pad is fine).
 void PlatformOpenControls();
 // True on the handheld, whose EXIT starts the console's launcher; on the
@@ -49,6 +59,11 @@ using DisplayLostHandler = void (*)(const char* reason);
 void SetDisplayLostHandler(DisplayLostHandler handler);
 const char* PlatformError();
 void PlatformQuit();
+
+// The names that keys can be bound by: SDL's own names of the keys, as
+// SDL_GetKeyName gives them ("up", "left ctrl", "[+]", ...). Known before
+// PlatformInit.
+std::vector<std::string> KeyNames();
 
 // ---- assets ----------------------------------------------------------------
 

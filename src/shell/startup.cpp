@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "draw/platform.h"
 #include "effects/explosion.h"
@@ -16,6 +17,7 @@
 #include "shell/assets.h"
 #include "shell/harness.h"
 #include "shell/options.h"
+#include "shell/settings.h"
 #include "shell/state.h"
 #include "shell/stop_signals.h"
 
@@ -63,6 +65,15 @@ std::string FindDataFolder(const std::string& asked) {
   return KZ_INSTALL_DATA;
 }
 
+// Reads the player's settings file into *settings, reporting each line it
+// cannot take. True when there is no file yet.
+bool ReadSettings(const std::string& path, Settings* settings) {
+  std::vector<std::string> messages;
+  SettingsRead read = LoadSettings(path, KeyNames(), settings, &messages);
+  for (const std::string& m : messages) std::fprintf(stderr, "korvozap: %s\n", m.c_str());
+  return read == SettingsRead::kMissing;
+}
+
 }  // namespace
 
 int RunGame(const Options& options) {
@@ -82,11 +93,21 @@ int RunGame(const Options& options) {
     return 1;
   }
 
+  // The player's settings in a window, never headless; the command line wins.
+  std::string settings_path = options.headless ? "" : SettingsPath();
+  Settings settings;
+  bool first_run = !settings_path.empty() && ReadSettings(settings_path, &settings);
+  settings = ApplyCommandLine(settings, options);
+
   PlatformOptions platform;
   platform.headless = options.headless;
   platform.pads = !options.headless;
-  platform.scale = options.scale;
-  platform.fullscreen = options.fullscreen;
+  platform.scale = settings.scale;
+  platform.fullscreen = settings.fullscreen;
+  platform.volume_music = settings.volume_music;
+  platform.volume_effects = settings.volume_effects;
+  platform.pause_on_focus_loss = settings.pause_on_focus_loss;
+  platform.bindings = settings.bindings;
   platform.screenshot_dir = start_dir;
   platform.unpaced = options.timedemo;
   SetDisplayLostHandler(DisplayLost);
@@ -99,6 +120,8 @@ int RunGame(const Options& options) {
     HarnessClose();
     return 1;
   }
+  // The first run in a window leaves the defaults for the player to change.
+  if (first_run && !WriteDefaultSettings(settings_path, &error)) std::fprintf(stderr, "korvozap: %s\n", error.c_str());
   if (!PlatformOpenAudio()) std::fprintf(stderr, "korvozap: no sound device, playing silently: %s\n", PlatformError());
   PlatformOpenControls();
 

@@ -161,6 +161,7 @@ TEST_P(Surrounding, IsReportedWithItsStatus) {
   Launch launch;
   for (const std::string& a : c.args) launch.args.push_back(a == "FILE" ? dir.File("a-file") : a);
   launch.set_env = c.set_env;
+  launch.config_home = dir.File("config");
   launch.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
   launch.out_path = dir.File("out");
   launch.err_path = dir.File("err");
@@ -267,6 +268,7 @@ void StopInState(const StateCase& state, const std::vector<std::string>& extra,
                  "--frames", "2000000"};
   launch.args.insert(launch.args.end(), extra.begin(), extra.end());
   launch.set_env = env;
+  launch.config_home = dir.File("config");
   launch.out_path = dir.File("out");
   launch.err_path = dir.File("err");
   pid_t pid = Start(launch);
@@ -448,6 +450,7 @@ FullDiskRun RecordUntilTheDiskIsFull(const std::vector<std::string>& extra,
                  "--timedemo", "--frames", "900"};
   launch.args.insert(launch.args.end(), extra.begin(), extra.end());
   launch.set_env = env;
+  launch.config_home = dir.File("config");
   launch.out_path = dir.File("out");
   launch.err_path = dir.File("err");
   launch.file_size_limit = 3000;  // about 400 passes of this recording
@@ -787,6 +790,7 @@ TEST(NoSoundDevice, PlaysSilentlyAfterOneWarning) {
   launch.set_env = {{"DISPLAY", Display()->Name()},
                     {"SDL_AUDIODRIVER", "disk"},
                     {"SDL_DISKAUDIOFILE", "/nonexistent/korvozap/audio.raw"}};
+  launch.config_home = dir.File("config");
   launch.out_path = dir.File("out");
   launch.err_path = dir.File("err");
   pid_t pid = Start(launch);
