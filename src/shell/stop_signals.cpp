@@ -4,15 +4,16 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <atomic>
-
 #include "shell/harness.h"
 
 namespace {
 
-// The first stop signal taken, 0 before. Handlers may run on any thread.
-std::atomic<int> g_first{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the handlers need a lock-free flag");
+// The first stop signal taken, 0 before. Handlers may run on any thread, so
+// the first one claims it with a compare-and-swap (on ARMv5, which has no
+// such instruction, the compiler calls the kernel's helper for it, which is
+// safe in a signal handler; std::atomic would not promise to be lock-free
+// there).
+volatile sig_atomic_t g_first = 0;
 
 // Ends the process as the signal would have had the game not caught it.
 // Only async-signal-safe calls from here on.
@@ -30,8 +31,7 @@ void EndBySignal(int signal_number) {
 }
 
 void OnStopSignal(int signal_number) {
-  int none = 0;
-  if (!g_first.compare_exchange_strong(none, signal_number)) EndBySignal(signal_number);
+  if (__sync_val_compare_and_swap(&g_first, 0, signal_number) != 0) EndBySignal(signal_number);
   RequestStop();
   // alarm() is this same timer, which is safe here; it only counts whole
   // seconds.
@@ -45,7 +45,7 @@ void OnWatchdog(int) {
   static const char kMessage[] = "korvozap: the clean stop did not finish in time; ending at once\n";
   ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
   (void)ignored;
-  int first = g_first.load();
+  int first = g_first;
   EndBySignal(first ? first : SIGTERM);
 }
 
