@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 cmake -S tests/fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-fuzz -j "$(nproc)"
-for target in input_script options; do
+for target in input_script options settings; do
   corpus=tests/fuzz/corpus/$target
   work=$(mktemp -d /tmp/korvozap-fuzz-XXXXXX)
   mkdir "$work/new"

@@ -6,8 +6,9 @@
 set -euo pipefail
 
 play_packages=(g++ make cmake pkg-config libsdl1.2-compat-dev libsdl-mixer1.2-dev libvorbis-dev libpng-dev)
-# xvfb, xdotool and x11-apps (xwd): the real-window test
-test_packages=(googletest libgtest-dev nlohmann-json3-dev xvfb xdotool x11-apps)
+# xvfb, xdotool, x11-apps (xwd) and x11-utils (xwininfo): the real-window
+# tests; evilwm: a small window manager, to see full screen really granted
+test_packages=(googletest libgtest-dev nlohmann-json3-dev xvfb xdotool x11-apps x11-utils evilwm)
 # clang and its libFuzzer runtime: the fuzz targets
 test_packages+=(clang libclang-rt-dev)
 # the Debian package's build and checks (debian/, tests/package/)

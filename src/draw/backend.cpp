@@ -1,5 +1,7 @@
 #include "draw/backend.h"
 
+#include <ctime>
+
 namespace {
 
 bool NoInit(const BackendOptions&, Error* error) { return Fail(error, "no machine to run on"); }
@@ -16,6 +18,13 @@ bool NoSound(const char* path, void** device, Error* error) {
 void NoDevice(void*) {}
 void NoMusic(void*, int) {}
 bool Shown() { return true; }
+long long Now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+std::vector<std::string> NoKeys() { return {}; }
+void NoHandler(DisplayLostHandler) {}
 uint32_t NoButtons() { return 0; }
 bool NoScreenshot(const char* path, Error* error) { return Fail(error, "no machine to write %s with", path); }
 void NoIcon(const char*, int, int, int, int) {}
@@ -28,6 +37,8 @@ Backend NoMachine() {
   b.open_controls = Nothing;
   b.quit = Nothing;
   b.has_launcher = false;
+  b.key_names = NoKeys;
+  b.set_display_lost_handler = NoHandler;
   b.load_picture = NoPicture;
   b.load_sound = NoSound;
   b.load_music = NoSound;
@@ -36,7 +47,7 @@ Backend NoMachine() {
   b.play_sound = NoDevice;
   b.play_music = NoMusic;
   b.halt_music = Nothing;
-  b.pace = Nothing;
+  b.pace = Now;
   b.present = Shown;
   b.buttons = NoButtons;
   b.save_screen_bmp = NoScreenshot;

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "draw/bindings.h"
 #include "draw/picture.h"
 #include "state/error.h"
 
@@ -18,7 +20,20 @@ struct BackendOptions {
   bool fullscreen = false;           // start in full screen (desktop)
   std::string screenshot_dir = ".";  // where F12 writes its pictures (desktop)
   bool unpaced = false;              // a window build runs as fast as it can (--timedemo)
+  // The player's settings (desktop; the handheld takes the volumes only).
+  int volume_music = kMaxVolume;    // 0 to kMaxVolume
+  int volume_effects = kMaxVolume;  // 0 to kMaxVolume
+  bool pause_on_focus_loss = true;  // freeze the loop while the window has no focus
+  Bindings bindings = DefaultBindings();
 };
+
+// What the program does when the connection to its window's display is lost
+// (the X server went away): called once, from inside the call that noticed,
+// with the reason. It must end the process without returning and without
+// shutting the machine down, which would wait forever on the dead
+// connection. Without one the backend prints the reason and ends with status
+// 1.
+using DisplayLostHandler = void (*)(const char* reason);
 
 struct Backend {
   // ---- start-up and shut-down
@@ -34,6 +49,10 @@ struct Backend {
   void (*quit)();
   // True on the handheld, whose EXIT starts the console's launcher.
   bool has_launcher;
+  // The names keys can be bound by, as the machine names its keys ("up",
+  // "left ctrl", "[+]", ...). Known before init.
+  std::vector<std::string> (*key_names)();
+  void (*set_display_lost_handler)(DisplayLostHandler handler);
 
   // ---- files
   // A picture of the game made from a BMP file.
@@ -53,7 +72,9 @@ struct Backend {
 
   // ---- the pass
   // Waits for the next step of a paced machine; returns at once otherwise.
-  void (*pace)();
+  // Returns the time the pass is let through, in nanoseconds on the
+  // monotonic clock.
+  long long (*pace)();
   // Shows `screen`, takes the machine's events and refreshes the controls.
   // False when the window was closed.
   bool (*present)();

@@ -16,6 +16,7 @@
 #include "shell/build_id.h"
 #include "shell/checksum.h"
 #include "shell/input_script.h"
+#include "shell/pacing_log.h"
 #include "shell/timedemo.h"
 #include "shell/trace.h"
 
@@ -145,6 +146,7 @@ int HarnessInit(const Options& options, std::string* error) {
     static char buffer[1 << 16];
     std::setvbuf(g_trace, buffer, _IOFBF, sizeof buffer);
   }
+  if (!options.pacing_log.empty() && !OpenPacingLog(options.pacing_log, error)) return 1;
   g_frames = options.frames;
   g_timedemo = options.timedemo;
   // A timedemo plays its script to the end, or to --frames if that comes first.
@@ -176,7 +178,7 @@ void PresentPass(Loop loop) {
       Shutdown(1);
     }
   }
-  machine.pace();
+  if (!LogPresentTime(machine.pace())) Shutdown(1);
   bool open = machine.present();
   if (g_trace) WriteTrace(pass, loop);
   ClearAudioLog();
@@ -189,6 +191,7 @@ void PresentPass(Loop loop) {
 }
 
 void HarnessClose() {
+  if (!ClosePacingLog()) g_output_lost = true;
   if (!g_recorder.Close()) {
     CannotWrite(g_record_path, g_recorder.Error());
     g_output_lost = true;
@@ -205,10 +208,12 @@ void HarnessClose() {
 
 void Shutdown(int status, Exit exit) {
   if (g_timedemo) TimedemoReport(PresentCount());
-  HaltMusic();
-  FreeAssets();
+  // The files first, so that they are complete whatever happens while the
+  // machine shuts down.
   HarnessClose();
   if (status == 0 && g_output_lost) status = 1;
+  HaltMusic();
+  FreeAssets();
   const Backend& machine = Machine();
   // The launcher is started only from its own folder and by its full path;
   // if it cannot be, the program ends as anywhere else.
@@ -217,6 +222,13 @@ void Shutdown(int status, Exit exit) {
   }
   machine.quit();
   std::exit(status);
+}
+
+void DisplayLost(const char* reason) {
+  std::fprintf(stderr, "korvozap: lost the display: %s\n", reason);
+  HarnessClose();
+  // Not exit(): the machine cannot be shut down over the dead connection.
+  _exit(1);
 }
 
 void LeaveForLauncher() { Shutdown(0, Exit::kToLauncher); }

@@ -27,14 +27,19 @@ void HarnessStart();
 // recording is reported once and play goes on, to end with status 1.
 void PresentPass(Loop loop);
 // The one way out of the program, whatever ends it (a failed start-up, the
-// end of the run, a stop signal, the window closed, EXIT): the music halted,
-// the assets freed, the harness's files closed (the recording synced to
-// disk); then, for EXIT on a machine with a launcher, the launcher started in
-// the game's place; otherwise, or when it cannot be started, the machine
-// shut down and the program ended with the status. Status 0 becomes 1 when
-// an output was lost on the way.
+// end of the run, a stop signal, the window closed, EXIT): the harness's
+// files closed first (the recording synced to disk), so that they are
+// complete whatever happens while the machine shuts down; the music halted,
+// the assets freed; then, for EXIT on a machine with a launcher, the
+// launcher started in the game's place; otherwise, or when it cannot be
+// started, the machine shut down and the program ended with the status.
+// Status 0 becomes 1 when an output was lost on the way.
 enum class Exit { kEnd, kToLauncher };
 [[noreturn]] void Shutdown(int status, Exit exit = Exit::kEnd);
+// The window's display is gone: says so, closes the harness's files (complete
+// to the last presented pass) and ends the process with status 1 without
+// shutting the machine down. Set as the backend's DisplayLostHandler.
+[[noreturn]] void DisplayLost(const char* reason);
 // EXIT on the title menu: Shutdown(0, Exit::kToLauncher).
 [[noreturn]] void LeaveForLauncher();
 // Closes the harness's files (also done by Shutdown), reporting any that

@@ -8,6 +8,7 @@
 
 #include "shell/build_id.h"
 #include "shell/input_script.h"
+#include "shell/settings.h"
 
 namespace {
 
@@ -21,7 +22,9 @@ enum OptionId {
   kOptData,
   kOptScale,
   kOptFullscreen,
+  kOptWindowed,
   kOptTimedemo,
+  kOptPacingLog,
   kOptHelp,
   kOptVersion,
 };
@@ -36,7 +39,9 @@ const option kLongOptions[] = {
     {"data", required_argument, nullptr, kOptData},
     {"scale", required_argument, nullptr, kOptScale},
     {"fullscreen", no_argument, nullptr, kOptFullscreen},
+    {"windowed", no_argument, nullptr, kOptWindowed},
     {"timedemo", no_argument, nullptr, kOptTimedemo},
+    {"pacing-log", required_argument, nullptr, kOptPacingLog},
     {"help", no_argument, nullptr, kOptHelp},
     {"version", no_argument, nullptr, kOptVersion},
     {nullptr, 0, nullptr, 0},
@@ -59,33 +64,57 @@ bool ParseCount(const char* text, long long* value) {
 
 std::string Usage(const char* program) {
   std::string p = program ? program : "korvozap";
+  const std::string settings = std::string("korvozap/") + kSettingsFile;
   return "Usage: " + p +
          " [OPTION]...\n"
          "Korvo Zap, a fixed-screen arcade shoot-'em-up.\n"
          "\n"
-         "  --scale N            window N times the 320 x 240 picture (default: the largest\n"
-         "                       whole scale that fits the desktop)\n"
-         "  --fullscreen         start in full screen\n"
-         "  --record FILE        record the buttons of every pass, with checks of the game state\n"
-         "  --input FILE         replay a recording or input script instead of the keyboard;\n"
-         "                       a replay that no longer matches its checks stops with status 3\n"
-         "  --headless           no window and no sound device; passes run as fast as they can\n"
-         "  --frames N           end cleanly after the N-th presented pass\n"
-         "  --trace FILE         write one JSON line describing the game after each pass\n"
-         "  --screenshot N:FILE  write the screen of pass N to FILE as a BMP (repeatable)\n"
-         "  --data DIR           the folder that holds gfx/ and sfx/\n"
-         "  --timedemo           with --input: play the script as fast as possible (no pacing)\n"
-         "                       and report the passes per second and the CPU time per pass\n"
-         "  --help               show this help and exit\n"
-         "  --version            show the version and exit\n"
+         "Start it without options to play in a window; on the title, choose PLAY with\n"
+         "Return. To quit, choose EXIT on the title or close the window; Ctrl+C (or\n"
+         "SIGTERM) also ends the game cleanly.\n"
          "\n"
-         "Controls (keyboard / game pad):\n"
-         "  arrow keys / d-pad, left stick     move the menu cursor, steer the ship\n"
+         "Options:\n"
+         "  --scale N            window N times the 320 x 240 picture, N from 1 to " +
+         std::to_string(kMaxScale) +
+         "\n"
+         "                       (default: the settings file's, else the largest that fits)\n"
+         "  --fullscreen         start in full screen\n"
+         "  --windowed           start in a window, whatever the settings file says\n"
+         "  --help               show this help and exit\n"
+         "  --version            show the version and build id, and exit\n"
+         "\n"
+         "Keys (keyboard / game pad; the settings file can bind others to the game's buttons):\n"
+         "  arrow keys / d-pad, left stick     UP, DOWN: move the menu cursor; LEFT, RIGHT: steer\n"
          "  Return / Start                     START: choose on the title; pause and resume\n"
          "  Escape, Backspace / Back           SELECT: leave the game for the title\n"
          "  Space, Left Ctrl, X / A, X         fire (the X button); also chooses on the title\n"
          "  F11, Alt+Enter                     full screen on and off\n"
          "  F12                                screenshot: korvozap-NNNN.png in the working directory\n"
+         "  M                                  sound off and on\n"
+         "  - / +                              volume down / up\n"
+         "\n"
+         "Settings are kept in $XDG_CONFIG_HOME/" +
+         settings + ", by default\n~/.config/" + settings + ": the scale, full screen, the volumes (0 to " +
+         std::to_string(kMaxVolume) +
+         "),\n"
+         "pausing when the window loses the focus, and the keys and pad controls of the\n"
+         "game's buttons. The first run in a window writes the file with every setting at\n"
+         "its default, each explained; the options above win over it.\n"
+         "\n"
+         "Test and tool options:\n"
+         "  --record FILE        record the buttons of every pass, with checks of the game state\n"
+         "  --input FILE         replay a recording or input script instead of the keyboard;\n"
+         "                       a replay that no longer matches its checks stops with status 3\n"
+         "  --headless           no window, no sound device and no settings; passes run as fast\n"
+         "                       as they can\n"
+         "  --frames N           end cleanly after the N-th presented pass\n"
+         "  --trace FILE         write one JSON line describing the game after each pass\n"
+         "  --screenshot N:FILE  write the screen of pass N to FILE as a BMP (repeatable)\n"
+         "  --timedemo           with --input: play the script as fast as possible (no pacing)\n"
+         "                       and report the passes per second and the CPU time per pass\n"
+         "  --data DIR           the folder that holds gfx/ and sfx/\n"
+         "  --pacing-log FILE    write the time of every present (seconds on the monotonic\n"
+         "                       clock), one line each, to see how evenly a window is paced\n"
          "\n"
          "Input scripts have one 'COUNT BUTTONS' line per run of passes; BUTTONS is '-' or\n"
          "names joined by '+' from UP LEFT DOWN RIGHT START SELECT X; '#' starts a comment.\n"
@@ -109,8 +138,16 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
       case kOptRecord: options->record = optarg; break;
       case kOptTrace: options->trace = optarg; break;
       case kOptData: options->data = optarg; break;
-      case kOptFullscreen: options->fullscreen = true; break;
+      case kOptFullscreen:
+        options->fullscreen = true;
+        options->windowed = false;
+        break;
+      case kOptWindowed:
+        options->windowed = true;
+        options->fullscreen = false;
+        break;
       case kOptTimedemo: options->timedemo = true; break;
+      case kOptPacingLog: options->pacing_log = optarg; break;
       case kOptHelp: return ParseResult::kHelp;
       case kOptVersion: return ParseResult::kVersion;
       case kOptScale: {

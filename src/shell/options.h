@@ -18,8 +18,10 @@ struct Options {
   long long frames = -1;  // end after this many presents; -1 = never
   int scale = 0;          // window scale; 0 = the largest that fits the desktop
   bool fullscreen = false;
+  bool windowed = false;  // a window whatever the settings say; the later of the two options wins
   bool timedemo = false;  // play the input script unpaced and report the cost per pass
   std::vector<ScreenshotRequest> screenshots;
+  std::string pacing_log;  // the monotonic time of every present written here
 };
 
 enum class ParseResult { kRun, kHelp, kVersion, kError };

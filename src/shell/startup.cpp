@@ -5,11 +5,11 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "draw/audio.h"
 #include "draw/backend.h"
@@ -19,7 +19,9 @@
 #include "shell/assets.h"
 #include "shell/harness.h"
 #include "shell/options.h"
+#include "shell/settings.h"
 #include "shell/state.h"
+#include "shell/stop_signals.h"
 
 #ifndef KZ_BUILD_ASSETS
 #define KZ_BUILD_ASSETS ""
@@ -65,11 +67,19 @@ std::string FindDataFolder(const std::string& asked) {
   return KZ_INSTALL_DATA;
 }
 
-void OnStopSignal(int) { RequestStop(); }
+// Reads the player's settings file into *settings, reporting each line it
+// cannot take. True when there is no file yet.
+bool ReadSettings(const std::string& path, Settings* settings) {
+  std::vector<std::string> messages;
+  SettingsRead read = LoadSettings(path, Machine().key_names(), settings, &messages);
+  for (const std::string& m : messages) std::fprintf(stderr, "korvozap: %s\n", m.c_str());
+  return read == SettingsRead::kMissing;
+}
 
 }  // namespace
 
 int RunGame(const Options& options) {
+  InstallStopSignals();
   // Screenshots go to the folder the game was started in.
   char cwd[PATH_MAX];
   std::string start_dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
@@ -84,27 +94,39 @@ int RunGame(const Options& options) {
     Shutdown(1);
   }
 
+  UseBackend(BuiltInBackend());
+  const Backend& machine = Machine();
+
+  // The player's settings in a window, never headless; the command line wins.
+  std::string settings_path = options.headless ? "" : SettingsPath();
+  Settings settings;
+  bool first_run = !settings_path.empty() && ReadSettings(settings_path, &settings);
+  settings = ApplyCommandLine(settings, options);
+
   BackendOptions machine_options;
   machine_options.headless = options.headless;
   machine_options.pads = !options.headless;
-  machine_options.scale = options.scale;
-  machine_options.fullscreen = options.fullscreen;
+  machine_options.scale = settings.scale;
+  machine_options.fullscreen = settings.fullscreen;
+  machine_options.volume_music = settings.volume_music;
+  machine_options.volume_effects = settings.volume_effects;
+  machine_options.pause_on_focus_loss = settings.pause_on_focus_loss;
+  machine_options.bindings = settings.bindings;
   machine_options.screenshot_dir = start_dir;
   machine_options.unpaced = options.timedemo;
-  UseBackend(BuiltInBackend());
-  const Backend& machine = Machine();
+  machine.set_display_lost_handler(DisplayLost);
   Error reason;
   if (!machine.init(machine_options, &reason)) Shutdown(1);
   if (!machine.open_screen(&reason)) {
     std::fprintf(stderr, "Couldn't set video mode: %s\n", reason.text);
     Shutdown(1);
   }
+  // The first run in a window leaves the defaults for the player to change.
+  if (first_run && !WriteDefaultSettings(settings_path, &error)) std::fprintf(stderr, "korvozap: %s\n", error.c_str());
   if (!machine.open_audio(&reason)) {
     std::fprintf(stderr, "korvozap: no sound device, playing silently: %s\n", reason.text);
   }
   machine.open_controls();
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
 
   if (!LoadAssets(&reason)) {
     std::fflush(stdout);

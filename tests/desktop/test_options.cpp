@@ -1,7 +1,9 @@
-// The desktop's options: the window's scale, full screen, the version, and
-// a help that lists the controls.
+// The desktop's options: the window's scale, full screen, the pacing log,
+// the version, and a help that lists the controls.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,8 +48,23 @@ TEST(DesktopOptions, DefaultsAreTheFittingScaleInAWindow) {
   ASSERT_EQ(Parse({}, &options, &error), ParseResult::kRun);
   EXPECT_EQ(options.scale, 0);
   EXPECT_FALSE(options.fullscreen);
+  EXPECT_FALSE(options.windowed);
   ASSERT_EQ(Parse({"--fullscreen"}, &options, &error), ParseResult::kRun);
   EXPECT_TRUE(options.fullscreen);
+  EXPECT_FALSE(options.windowed);
+}
+
+TEST(DesktopOptions, TheLaterOfFullscreenAndWindowedWins) {
+  Options options;
+  std::string error;
+  ASSERT_EQ(Parse({"--fullscreen", "--windowed"}, &options, &error), ParseResult::kRun);
+  EXPECT_TRUE(options.windowed);
+  EXPECT_FALSE(options.fullscreen);
+  options = Options{};
+  ASSERT_EQ(Parse({"--windowed", "--fullscreen"}, &options, &error), ParseResult::kRun);
+  EXPECT_TRUE(options.fullscreen);
+  EXPECT_FALSE(options.windowed);
+  EXPECT_EQ(Parse({"--windowed=yes"}, &options, &error), ParseResult::kError);
 }
 
 TEST(DesktopOptions, VersionNamesTheBuild) {
@@ -60,10 +77,91 @@ TEST(DesktopOptions, VersionNamesTheBuild) {
 TEST(DesktopOptions, HelpListsTheOptionsAndTheControls) {
   RunResult r = RunGame({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* text :
-       {"--scale N", "--fullscreen", "--record FILE", "--input FILE", "--version", "arrow keys", "d-pad", "left stick",
-        "Return / Start", "Escape, Backspace / Back", "Space, Left Ctrl, X", "F11, Alt+Enter", "F12"}) {
+  for (const char* text : {"--scale N",
+                           "--fullscreen",
+                           "--windowed",
+                           "--record FILE",
+                           "--input FILE",
+                           "--pacing-log FILE",
+                           "--version",
+                           "arrow keys",
+                           "d-pad",
+                           "left stick",
+                           "Return / Start",
+                           "Escape, Backspace / Back",
+                           "Space, Left Ctrl, X",
+                           "F11, Alt+Enter",
+                           "F12",
+                           "M ",
+                           "- / +",
+                           "EXIT on the title",
+                           "close the window",
+                           "Ctrl+C",
+                           "SIGTERM",
+                           "korvozap/korvozap.cfg",
+                           "~/.config/korvozap/korvozap.cfg",
+                           "N from 1 to 16",
+                           "(0 to 100)"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
+  }
+}
+
+// One line per present: seconds on the monotonic clock, never going back.
+TEST(DesktopOptions, PacingLogHasTheTimeOfEveryPresent) {
+  TempDir dir;
+  RunResult r = RunGame({"--headless", "--frames", "30", "--pacing-log", dir.File("pacing.log")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream log(ReadText(dir.File("pacing.log")));
+  std::string line;
+  int lines = 0;
+  double last = 0;
+  while (std::getline(log, line)) {
+    ++lines;
+    ASSERT_TRUE(std::regex_match(line, std::regex("[0-9]+\\.[0-9]{9}"))) << line;
+    double t = std::stod(line);
+    EXPECT_GE(t, last) << "line " << lines;
+    last = t;
+  }
+  EXPECT_EQ(lines, 30);
+}
+
+struct LogFailure {
+  const char* path;
+  const char* message;
+};
+
+TEST(DesktopOptions, PacingLogThatCannotBeWrittenEndsTheRun) {
+  const LogFailure cases[] = {
+      {"/dev/full", "korvozap: cannot write /dev/full: No space left on device\n"},
+      {"/nonexistent/korvozap/pacing.log",
+       "korvozap: cannot write /nonexistent/korvozap/pacing.log: No such file or directory\n"},
+  };
+  for (const LogFailure& c : cases) {
+    RunResult r = RunGame({"--headless", "--frames", "30", "--pacing-log", c.path});
+    EXPECT_EQ(r.status, 1) << c.path;
+    EXPECT_EQ(r.err, c.message) << c.path;
+  }
+}
+
+// A player reads how to start and quit, the player's options and the keys
+// first; the options for tests and tools come after them, in their own group.
+TEST(DesktopOptions, HelpPutsThePlayersOptionsBeforeTheTools) {
+  const std::string help = Usage("korvozap");
+  size_t tools = help.find("\nTest and tool options:\n");
+  ASSERT_NE(tools, std::string::npos) << help;
+  size_t quit = help.find("To quit"), keys = help.find("\nKeys ");
+  ASSERT_NE(quit, std::string::npos);
+  ASSERT_NE(keys, std::string::npos);
+  EXPECT_LT(quit, keys);
+  for (const char* player : {"--scale N", "--fullscreen", "--windowed", "--help", "--version"}) {
+    size_t at = help.find(std::string("  ") + player + " ");
+    EXPECT_LT(at, keys) << player << " is not among the player's options";
+  }
+  for (const char* tool : {"--headless", "--input FILE", "--record FILE", "--frames N", "--trace FILE",
+                           "--screenshot N:FILE", "--timedemo", "--data DIR", "--pacing-log FILE"}) {
+    size_t at = help.find(std::string("  ") + tool + " ");
+    EXPECT_NE(at, std::string::npos) << tool;
+    EXPECT_GT(at, tools) << tool << " is not among the test and tool options";
   }
 }
 

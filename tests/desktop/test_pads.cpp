@@ -24,6 +24,7 @@ class VirtualPad : public ::testing::Test {
     BackendOptions options;
     options.headless = true;  // the dummy video driver; pads are still read
     options.pads = true;
+    Bind(&options.bindings);
     Error error;
     ASSERT_TRUE(machine_.init(options, &error)) << error.text;
     ASSERT_TRUE(machine_.open_screen(&error)) << error.text;
@@ -37,6 +38,8 @@ class VirtualPad : public ::testing::Test {
     if (attached_) DetachVirtualPad();
     machine_.quit();
   }
+  // The pad controls of the game's buttons: the defaults, unless changed.
+  virtual void Bind(Bindings*) {}
   // The buttons the game reads after one present.
   uint32_t Read() {
     machine_.present();
@@ -95,6 +98,33 @@ TEST_F(VirtualPad, LeftStickSteersOnlyWhenPushedHalfWay) {
     SetVirtualPadAxis(c.axis, 0);
     EXPECT_EQ(Read(), 0u);
   }
+}
+
+// The player's own pad controls, as a settings file gives them.
+class ReboundPad : public VirtualPad {
+ protected:
+  void Bind(Bindings* b) override {
+    b->pad[kBindFire] = {"B", "rightshoulder"};
+    b->pad[kBindSelect] = {};
+    b->pad[kBindUp] = {"leftx+", "y"};
+    b->pad[kBindStart] = {"start", "y"};
+  }
+};
+
+TEST_F(ReboundPad, GivesTheButtonsBoundToItsControls) {
+  const ButtonCase cases[] = {
+      {kPadEast, kFire},         {kPadRightShoulder, kFire}, {kPadSouth, 0}, {kPadWest, 0},         {kPadBack, 0},
+      {kPadNorth, kUp | kStart}, {kPadStart, kStart},        {kPadUp, 0},    {kPadLeftShoulder, 0},
+  };
+  for (const ButtonCase& c : cases) {
+    SetVirtualPadButton(c.button, true);
+    EXPECT_EQ(Read(), c.game_buttons) << "pad button " << c.button;
+    SetVirtualPadButton(c.button, false);
+    EXPECT_EQ(Read(), 0u) << "pad button " << c.button << " released";
+  }
+  SetVirtualPadAxis(kPadLeftX, 32767);
+  EXPECT_EQ(Read(), kRight | kUp);
+  SetVirtualPadAxis(kPadLeftX, 0);
 }
 
 }  // namespace

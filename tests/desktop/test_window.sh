@@ -85,8 +85,10 @@ within 15 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb
 export DISPLAY=":$(head -n1 "$work/display")"
 
 # No options: found its data by itself, started in an empty folder (where
-# its screenshots go). There is no sound card here.
-(cd "$work/run" && SDL_AUDIODRIVER=dummy exec "$game") >"$work/game.out" 2>"$work/game.err" &
+# its screenshots go), with no settings file yet. There is no sound card here.
+settings="$work/config/korvozap/korvozap.cfg"
+(cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" exec "$game") >"$work/game.out" \
+  2>"$work/game.err" &
 game_pid=$!
 
 find_window() {
@@ -199,4 +201,7 @@ wait "$game_pid"
 status=$?
 game_pid=""
 [ $status -eq 0 ] || fail "the game ended with status $status when asked to stop"
+# The first run in a window left the settings at their defaults.
+grep -qx 'keys_fire = Space, Left Ctrl, X' "$settings" || fail "no settings file with the defaults at $settings"
+echo "the first run wrote the settings file"
 echo "window test passed"

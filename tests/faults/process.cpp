@@ -19,6 +19,8 @@ pid_t Start(const Launch& launch) {
   if (pid == 0) {
     setpgid(0, 0);
     if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
+    setenv("XDG_CONFIG_HOME", launch.config_home.empty() ? "/nonexistent/korvozap-tests" : launch.config_home.c_str(),
+           1);
     for (const std::string& name : launch.unset_env) unsetenv(name.c_str());
     for (const auto& [name, value] : launch.set_env) setenv(name.c_str(), value.c_str(), 1);
     if (launch.file_size_limit >= 0) {

@@ -13,7 +13,11 @@ struct Launch {
   std::vector<std::pair<std::string, std::string>> set_env;  // added or replaced
   std::vector<std::string> unset_env;                        // removed
   std::string cwd;                                           // empty: the test's own
-  std::string out_path, err_path;                            // standard output and error
+  // XDG_CONFIG_HOME, where a game in a window reads and writes its settings;
+  // empty: a folder that does not exist, so that no test ever reads or writes
+  // the settings of the user running it.
+  std::string config_home;
+  std::string out_path, err_path;  // standard output and error
   // The largest file the game may write (RLIMIT_FSIZE), with SIGXFSZ ignored
   // so that a write past it fails as on a full disk; -1: no limit.
   long long file_size_limit = -1;

@@ -1,7 +1,11 @@
 // Faults from outside the game: damaged asset files, a data folder that is
-// not there, no display for a window, no sound device, and the program
-// stopped by SIGTERM or by closing its window in each game state. Each ends
-// with a clear message and its status, or cleanly, and never with a crash.
+// Faults from outside the game: damaged asset files, a data folder that is
+// not there, no display for a window, no sound device, outputs that cannot
+// be written, hostile input scripts, recordings cut by SIGKILL, the program
+// stopped by SIGTERM or SIGINT or by closing its window in each game state, a
+// stop that cannot finish, and the display going away under the window. Each
+// ends with a clear message and its status, or cleanly, and never with a
+// crash or a hang.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +22,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -145,6 +151,7 @@ TEST_P(Surrounding, IsReportedWithItsStatus) {
   Launch launch;
   for (const std::string& a : c.args) launch.args.push_back(a == "FILE" ? dir.File("a-file") : a);
   launch.set_env = c.set_env;
+  launch.config_home = dir.File("config");
   launch.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
   launch.out_path = dir.File("out");
   launch.err_path = dir.File("err");
@@ -229,10 +236,18 @@ long long ScriptPasses(const std::string& text) {
   return passes;
 }
 
+// How a stopped game must end.
+struct Ending {
+  int status = 0;
+  const char* message = "";  // the start of a line of standard error; empty: none
+};
+
 // Runs the game until the trace shows the state, stops it with `stop`, and
-// checks that it ended cleanly in that state with every file complete.
+// checks that it ended as expected in that state, with every file complete to
+// its last pass and no process left.
 void StopInState(const StateCase& state, const std::vector<std::string>& extra,
-                 const std::vector<std::pair<std::string, std::string>>& env, const std::function<bool(pid_t)>& stop) {
+                 const std::vector<std::pair<std::string, std::string>>& env, const std::function<bool(pid_t)>& stop,
+                 const Ending& ending = Ending{}) {
   TempDir dir;
   WriteFile(dir.File("input.txt"), state.script() + "1000000 -\n");
   ASSERT_EQ(mkfifo(dir.File("trace").c_str(), 0600), 0);
@@ -243,6 +258,7 @@ void StopInState(const StateCase& state, const std::vector<std::string>& extra,
                  "--frames", "2000000"};
   launch.args.insert(launch.args.end(), extra.begin(), extra.end());
   launch.set_env = env;
+  launch.config_home = dir.File("config");
   launch.out_path = dir.File("out");
   launch.err_path = dir.File("err");
   pid_t pid = Start(launch);
@@ -258,9 +274,15 @@ void StopInState(const StateCase& state, const std::vector<std::string>& extra,
       ASSERT_TRUE(stopped) << "could not stop the game";
     }
   }
-  int status = Wait(pid, 120);
-  ASSERT_TRUE(stopped) << "the state never came; standard error:\n" << ReadFile(launch.err_path);
-  EXPECT_EQ(status, 0) << ReadFile(launch.err_path);
+  // Generous: a game that does not end by itself is killed and fails here.
+  int status = Wait(pid, 60);
+  std::string err = ReadFile(launch.err_path);
+  ASSERT_TRUE(stopped) << "the state never came; standard error:\n" << err;
+  EXPECT_EQ(status, ending.status) << err;
+  if (*ending.message) {
+    EXPECT_TRUE(err.rfind(ending.message, 0) == 0 || err.find(std::string("\n") + ending.message) != std::string::npos)
+        << err;
+  }
   EXPECT_TRUE(GroupGone(pid)) << "a process of the game is left";
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(state.in_state(lines.back())) << "ended in another state: " << lines.back().dump();
@@ -271,6 +293,13 @@ void StopInState(const StateCase& state, const std::vector<std::string>& extra,
   EXPECT_EQ(ScriptPasses(record), static_cast<long long>(lines.size())) << "the recording misses passes";
   std::string out = ReadFile(launch.out_path);
   EXPECT_EQ(out.substr(out.size() >= 6 ? out.size() - 6 : 0), "  100%");
+}
+
+const StateCase& StateNamed(const std::string& name) {
+  for (const StateCase& c : kStates) {
+    if (name == c.name) return c;
+  }
+  throw std::invalid_argument(name);
 }
 
 class StopSignal : public ::testing::TestWithParam<StateCase> {};
@@ -411,6 +440,7 @@ FullDiskRun RecordUntilTheDiskIsFull(const std::vector<std::string>& extra,
                  "--timedemo", "--frames", "900"};
   launch.args.insert(launch.args.end(), extra.begin(), extra.end());
   launch.set_env = env;
+  launch.config_home = dir.File("config");
   launch.out_path = dir.File("out");
   launch.err_path = dir.File("err");
   launch.file_size_limit = 3000;  // about 400 passes of this recording
@@ -574,6 +604,37 @@ TEST_P(KilledRecording, ReplaysEveryPassItHolds) {
 INSTANTIATE_TEST_SUITE_P(SeveralMoments, KilledRecording, ::testing::Values(2, 59, 61, 700, 2400),
                          [](const auto& info) { return "AfterPass" + CaseNumber(info.param); });
 
+TEST(StopSignals, SigintEndsCleanlyToo) {
+  StopInState(StateNamed("Play"), {"--headless"}, {}, [](pid_t pid) { return kill(pid, SIGINT) == 0; });
+}
+
+// A stop asked while the game cannot get on: here start-up is stuck reading
+// an input script from a pipe whose writer never writes. The clean stop never
+// comes, so the watchdog ends the process as the signal would have.
+TEST(StopSignals, StuckStartUpEndsWhenTheCleanStopCannotCome) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.File("input").c_str(), 0600), 0);
+  Launch launch;
+  launch.args = {"--headless", "--data", KZ_ASSETS, "--input", dir.File("input"), "--frames", "3"};
+  launch.err_path = dir.File("err");
+  pid_t pid = Start(launch);
+  // The writing end opens once the game has opened the reading end.
+  int writer = -1;
+  for (int attempt = 0; attempt < 3000 && writer < 0; ++attempt) {
+    writer = open(dir.File("input").c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer < 0) usleep(10000);
+  }
+  ASSERT_GE(writer, 0) << "the game never opened its input";
+  usleep(100000);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = Wait(pid, 30);
+  close(writer);
+  std::string err = ReadFile(launch.err_path);
+  EXPECT_EQ(status, 128 + SIGTERM) << err;
+  EXPECT_NE(err.find("korvozap: the clean stop did not finish in time; ending at once"), std::string::npos) << err;
+  EXPECT_TRUE(GroupGone(pid)) << "a process of the game is left";
+}
+
 #if KZ_HAVE_X11
 
 // One X server for all the window tests of this process, stopped when the
@@ -617,6 +678,95 @@ TEST(RecordingFails, AWindowPlaysOnAndEndsWithStatus1) {
   EXPECT_EQ(TimedemoPasses(run.err), 900) << "play stopped with the recording:\n" << run.err;
 }
 
+// The X server goes away under the window (a logout, a crashed server): the
+// game ends by itself with status 1 and the message, its files complete to
+// the last pass, no process left. Each case has an X server of its own.
+struct DisplayLossCase {
+  const char* state;
+  int server_signal;  // SIGTERM: the server shuts down; SIGKILL: it crashes
+};
+
+void PrintTo(const DisplayLossCase& c, std::ostream* os) { *os << c.state; }
+
+class DisplayLost : public ::testing::TestWithParam<DisplayLossCase> {};
+
+TEST_P(DisplayLost, EndsByItselfWithStatus1) {
+  if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh test installs it)";
+  VirtualDisplay display;
+  ASSERT_TRUE(display.Ok()) << "Xvfb did not start";
+  int server_signal = GetParam().server_signal;
+  StopInState(
+      StateNamed(GetParam().state), {"--timedemo"}, {{"DISPLAY", display.Name()}, {"SDL_AUDIODRIVER", "dummy"}},
+      [&display, server_signal](pid_t) { return display.Kill(server_signal); },
+      Ending{1, "korvozap: lost the display: the connection to the X server "});
+}
+
+INSTANTIATE_TEST_SUITE_P(States, DisplayLost,
+                         ::testing::Values(DisplayLossCase{"Title", SIGTERM}, DisplayLossCase{"Play", SIGKILL},
+                                           DisplayLossCase{"Pause", SIGTERM}),
+                         [](const ::testing::TestParamInfo<DisplayLossCase>& info) {
+                           return std::string(info.param.state);
+                         });
+
+// A shutdown that cannot finish: the sound driver writes into a pipe nobody
+// reads, so closing the sound device waits for its thread forever. A stop
+// signal then ends the process through the watchdog; a second signal ends
+// it at once, as that signal would (before the watchdog could speak).
+struct StuckShutdownCase {
+  const char* name;
+  std::vector<int> signals;
+  int status;
+  bool watchdog;  // the watchdog's message
+};
+
+void PrintTo(const StuckShutdownCase& c, std::ostream* os) { *os << c.name; }
+
+class StuckShutdown : public ::testing::TestWithParam<StuckShutdownCase> {};
+
+TEST_P(StuckShutdown, EndsAnyway) {
+  if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh test installs it)";
+  ASSERT_TRUE(Display()->Ok()) << "Xvfb did not start";
+  const StuckShutdownCase& c = GetParam();
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.File("audio").c_str(), 0600), 0);
+  int reader = open(dir.File("audio").c_str(), O_RDONLY | O_NONBLOCK);  // open, never read
+  ASSERT_GE(reader, 0);
+  Launch launch;
+  launch.args = {"--data", KZ_ASSETS, "--frames", "90", "--trace", dir.File("trace")};
+  launch.set_env = {{"DISPLAY", Display()->Name()},
+                    {"SDL_AUDIODRIVER", "disk"},
+                    {"SDL_DISKAUDIOFILE", dir.File("audio")},
+                    {"SDL_DISKAUDIODELAY", "0"}};
+  launch.err_path = dir.File("err");
+  pid_t pid = Start(launch);
+  // The trace is closed first thing in the shutdown.
+  auto complete = [&] {
+    std::string text = ReadFile(dir.File("trace"));
+    return std::count(text.begin(), text.end(), '\n') == 90;
+  };
+  for (int attempt = 0; attempt < 6000 && !complete(); ++attempt) usleep(10000);
+  ASSERT_TRUE(complete()) << ReadFile(launch.err_path);
+  usleep(500000);
+  ASSERT_FALSE(GroupGone(pid)) << "the shutdown did not get stuck: " << ReadFile(launch.err_path);
+  for (int signal_number : c.signals) {
+    kill(pid, signal_number);
+    usleep(100000);
+  }
+  int status = Wait(pid, 30);
+  close(reader);
+  std::string err = ReadFile(launch.err_path);
+  EXPECT_EQ(status, c.status) << err;
+  EXPECT_EQ(err.find("the clean stop did not finish in time") != std::string::npos, c.watchdog) << err;
+  EXPECT_TRUE(GroupGone(pid)) << "a process of the game is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StuckShutdown,
+                         ::testing::Values(StuckShutdownCase{"OneSignal", {SIGTERM}, 128 + SIGTERM, true},
+                                           StuckShutdownCase{"SecondSignal", {SIGTERM, SIGINT}, 128 + SIGINT, false}),
+                         [](const ::testing::TestParamInfo<StuckShutdownCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // Without a sound device the game plays silently after one warning, and
 // still makes the same requests of the mixer.
 TEST(NoSoundDevice, PlaysSilentlyAfterOneWarning) {
@@ -630,6 +780,7 @@ TEST(NoSoundDevice, PlaysSilentlyAfterOneWarning) {
   launch.set_env = {{"DISPLAY", Display()->Name()},
                     {"SDL_AUDIODRIVER", "disk"},
                     {"SDL_DISKAUDIOFILE", "/nonexistent/korvozap/audio.raw"}};
+  launch.config_home = dir.File("config");
   launch.out_path = dir.File("out");
   launch.err_path = dir.File("err");
   pid_t pid = Start(launch);

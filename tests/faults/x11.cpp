@@ -42,11 +42,14 @@ VirtualDisplay::VirtualDisplay() {
   if (!number.empty()) name_ = ":" + number;
 }
 
-VirtualDisplay::~VirtualDisplay() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+VirtualDisplay::~VirtualDisplay() { Kill(SIGTERM); }
+
+bool VirtualDisplay::Kill(int signal_number) {
+  if (pid_ <= 0) return false;
+  kill(pid_, signal_number);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+  return true;
 }
 
 namespace {

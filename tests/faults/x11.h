@@ -12,6 +12,9 @@ class VirtualDisplay {
   ~VirtualDisplay();
   bool Ok() const { return !name_.empty(); }
   const std::string& Name() const { return name_; }  // ":N"
+  // Ends the server with a signal (SIGTERM as at a logout, SIGKILL as in a
+  // crash) and waits for it; true when it was running.
+  bool Kill(int signal_number);
 
  private:
   pid_t pid_ = -1;

@@ -2,6 +2,7 @@
 // messages, the trace, screenshots and recordings.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -124,6 +125,24 @@ TEST(Startup, HelpGoesToStandardOutput) {
   RunResult r = RunGame({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("Usage: ", 0), 0u) << r.out;
+}
+
+// The player's settings belong to runs in a window: a headless run neither
+// reads them nor writes the file of defaults.
+TEST(Startup, AHeadlessRunWritesNoSettings) {
+  TempDir config;
+  const char* was = std::getenv("XDG_CONFIG_HOME");
+  std::string saved = was ? was : "";
+  setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  RunResult r = RunGame({"--headless", "--data", KZ_ASSETS, "--frames", "1"});
+  if (was) {
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(fs::is_empty(config.path())) << "a headless run wrote into " << config.path();
 }
 
 TEST(Startup, MalformedInputScriptNamesFileAndLine) {

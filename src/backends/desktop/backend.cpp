@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "backends/desktop/desktop.h"
+#include "backends/desktop/key_bindings.h"
 #include "backends/sdl/sdl_backend.h"
 
 namespace {
@@ -12,6 +13,7 @@ BackendOptions g_options;
 
 void BeforeInit(const BackendOptions& options) {
   g_options = options;
+  SetBindings(options.bindings);
   // Pads are numbered by their role, not by the make of the pad.
   if (options.pads) setenv("SDL12COMPAT_USE_GAME_CONTROLLERS", "1", 1);
   // Square pixels: the layer reads this when it starts, a setting already
@@ -33,6 +35,7 @@ Backend MakeBackend() {
   b.pace = PaceFrame;
   b.buttons = ControlButtons;
   b.set_icon = SetWindowIcon;
+  b.set_display_lost_handler = SetDisplayLostHandler;
   return b;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,11 +15,12 @@
 // The options the machine was brought up with.
 const BackendOptions& DesktopOptions();
 
-// window.cpp: the scale and full screen, and the icon.
+// window.cpp: the scale and full screen, the icon, and the display watched.
 Uint32 WindowVideoFlags();
 void WindowOpened();
 void ToggleFullscreen();
 void SetWindowIcon(const char* sheet_path, int x, int y, int w, int h);
+void SetDisplayLostHandler(DisplayLostHandler handler);
 
 // input.cpp: the keyboard and the pads. KeyEvent also takes F11 and
 // Alt+Enter (full screen) and F12 (a screenshot).
@@ -28,8 +30,20 @@ void RefreshControls();
 void CloseControls();
 uint32_t ControlButtons();
 
-// pacing.cpp: 60 passes a second.
-void PaceFrame();
+// pacing.cpp: 60 passes a second, on the monotonic clock (nanoseconds).
+long long PaceFrame();
+long long MonotonicNs();
+void SleepUntil(long long ns);
+
+// The SDL 2 library under the compatibility layer (input.cpp): pads come and
+// go through it, and the window's real size is asked of it. A function of
+// it, or null.
+void* Sdl2Library();
+template <typename Fn>
+Fn Sdl2(const char* name) {
+  void* sdl2 = Sdl2Library();
+  return sdl2 ? reinterpret_cast<Fn>(dlsym(sdl2, name)) : nullptr;
+}
 
 // screenshots.cpp: F12.
 void ScreenshotKey();

@@ -10,37 +10,20 @@
 #include <cstdio>
 
 #include "backends/desktop/desktop.h"
+#include "backends/desktop/key_bindings.h"
 #include "backends/desktop/pads.h"
 
 namespace {
 
-bool g_return_taken = false;  // Return was part of Alt+Enter: not START until released
+bool g_return_taken = false;  // Return was part of Alt+Enter: not its button until released
 // Buttons whose key went down since the keyboard was last read: a tap shorter
 // than a pass still counts for one pass.
 uint32_t g_tapped = 0;
 
-// The game's button for a key, or 0.
-uint32_t KeyButton(SDLKey key) {
-  switch (key) {
-    case SDLK_UP: return 1u << 0;
-    case SDLK_LEFT: return 1u << 2;
-    case SDLK_DOWN: return 1u << 4;
-    case SDLK_RIGHT: return 1u << 6;
-    case SDLK_RETURN: return 1u << 8;
-    case SDLK_ESCAPE:
-    case SDLK_BACKSPACE: return 1u << 9;
-    case SDLK_SPACE:
-    case SDLK_LCTRL:
-    case SDLK_x: return 1u << 14;
-    default: return 0;
-  }
-}
-
 // ---- game pads --------------------------------------------------------------
 
 // Every pad opened, read by the layer's game-controller numbering (PadButton
-// and PadAxis in pads.h).
-constexpr int kStickThreshold = 16384;  // half way: no steering from a resting stick
+// and PadAxis in draw/bindings.h).
 constexpr int kMaxPads = 8;
 SDL_Joystick* g_pads[kMaxPads];
 int g_pad_count = 0;
@@ -102,19 +85,7 @@ void ReopenPads() {
 
 uint32_t PadButtons() {
   uint32_t mask = 0;
-  for (int i = 0; i < g_pad_count; ++i) {
-    SDL_Joystick* pad = g_pads[i];
-    auto held = [pad](PadButton b) { return SDL_JoystickGetButton(pad, b) != 0; };
-    int x = SDL_JoystickGetAxis(pad, kPadLeftX);
-    int y = SDL_JoystickGetAxis(pad, kPadLeftY);
-    if (held(kPadUp) || y <= -kStickThreshold) mask |= 1u << 0;
-    if (held(kPadLeft) || x <= -kStickThreshold) mask |= 1u << 2;
-    if (held(kPadDown) || y >= kStickThreshold) mask |= 1u << 4;
-    if (held(kPadRight) || x >= kStickThreshold) mask |= 1u << 6;
-    if (held(kPadStart)) mask |= 1u << 8;
-    if (held(kPadBack)) mask |= 1u << 9;
-    if (held(kPadSouth) || held(kPadWest)) mask |= 1u << 14;
-  }
+  for (int i = 0; i < g_pad_count; ++i) mask |= BoundPadButtons(g_pads[i]);
   return mask;
 }
 
@@ -124,11 +95,10 @@ uint32_t KeyboardButtons() {
   const Uint8* k = SDL_GetKeyState(&count);
   uint32_t mask = g_tapped;
   g_tapped = 0;
-  for (int key = 0; key < count; ++key) {
-    if (k[key]) mask |= KeyButton(static_cast<SDLKey>(key));
-  }
   if (count > SDLK_RETURN && !k[SDLK_RETURN]) g_return_taken = false;
-  if (g_return_taken) mask &= ~(1u << 8);
+  for (int key = 0; key < count; ++key) {
+    if (k[key] && !(key == SDLK_RETURN && g_return_taken)) mask |= BoundKeyButtons(static_cast<SDLKey>(key));
+  }
   return mask;
 }
 
@@ -157,7 +127,7 @@ void KeyEvent(const SDL_Event& event) {
   } else if (key == SDLK_F12) {
     ScreenshotKey();
   } else {
-    g_tapped |= KeyButton(key);
+    g_tapped |= BoundKeyButtons(key);
   }
 }
 
@@ -173,3 +143,8 @@ void CloseControls() {
 uint32_t ControlButtons() { return KeyboardButtons() | (g_pads_wanted ? PadButtons() : 0u); }
 
 int OpenPadCount() { return g_pad_count; }
+
+void* Sdl2Library() {
+  if (!g_sdl2) FindSdl2();
+  return g_sdl2;
+}

@@ -1,5 +1,9 @@
-// 60 passes per second measured from a fixed start, so that late frames do
-// not push every later frame back.
+// 60 passes a second on a schedule counted from a fixed start, so that a pass
+// let through a little late does not push every later one back. Lateness is
+// made up gently: no pass follows the one before sooner than kMinGapNs, so the
+// picture never races through passes to catch up. A pass more than a whole
+// pass late (a busy or suspended machine, a dragged window) starts the
+// schedule afresh from itself: the game slows for that moment instead.
 #include <cerrno>
 #include <ctime>
 
@@ -7,41 +11,50 @@
 
 namespace {
 
+constexpr long long kSecondNs = 1000000000LL;
+constexpr long long kPassNs = kSecondNs / 60;
+constexpr long long kMinGapNs = kPassNs * 3 / 4;
 bool g_pacing_started = false;
-timespec g_pace_start;
+long long g_pace_start = 0;  // nanoseconds on the monotonic clock
 long long g_paced_frames = 0;
-
-long long ElapsedNs(const timespec& from, const timespec& to) {
-  return (to.tv_sec - from.tv_sec) * 1000000000LL + (to.tv_nsec - from.tv_nsec);
-}
+long long g_last_present = 0;
 
 }  // namespace
 
-void PaceFrame() {
-  const BackendOptions& options = DesktopOptions();
-  if (options.headless || options.unpaced) return;
+long long MonotonicNs() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  if (!g_pacing_started) {
-    g_pacing_started = true;
-    g_pace_start = now;
-    g_paced_frames = 0;
-    return;
+  return now.tv_sec * kSecondNs + now.tv_nsec;
+}
+
+void SleepUntil(long long ns) {
+  timespec until{static_cast<time_t>(ns / kSecondNs), static_cast<long>(ns % kSecondNs)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }
-  ++g_paced_frames;
-  long long target = g_paced_frames * 1000000000LL / 60;
-  long long elapsed = ElapsedNs(g_pace_start, now);
-  if (elapsed - target > 250000000LL) {
-    // Far behind (the machine was suspended, the window dragged): start
-    // counting afresh instead of racing to catch up.
-    g_pace_start = now;
-    g_paced_frames = 0;
-    return;
-  }
-  if (target > elapsed) {
-    long long wait = target - elapsed;
-    timespec ts{static_cast<time_t>(wait / 1000000000LL), static_cast<long>(wait % 1000000000LL)};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+}
+
+long long PaceFrame() {
+  long long now = MonotonicNs();
+  const BackendOptions& options = DesktopOptions();
+  if (options.headless || options.unpaced) return now;
+  if (g_pacing_started) {
+    ++g_paced_frames;
+    long long due = g_pace_start + g_paced_frames * kSecondNs / 60;
+    long long at = due > g_last_present + kMinGapNs ? due : g_last_present + kMinGapNs;
+    if (at > now) {
+      SleepUntil(at);
+      now = MonotonicNs();
+    }
+    // (Also late when the process was held up during the wait itself.)
+    if (now - due <= kPassNs) {
+      g_last_present = now;
+      return now;
     }
   }
+  // The first pass, or one more than a pass late: the schedule starts here.
+  g_pacing_started = true;
+  g_pace_start = now;
+  g_paced_frames = 0;
+  g_last_present = now;
+  return now;
 }

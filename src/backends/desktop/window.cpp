@@ -1,8 +1,16 @@
 // The window: scaled by whole steps with square pixels, full screen and back,
 // and the icon. The scaling is the SDL 1.2 compatibility layer's own (its
-// window-scaling and scale-method settings).
+// window-scaling and scale-method settings). The X library that SDL loaded is
+// reached through dlsym on the copy already loaded: to end the program when
+// the display goes away, and to see whether a switch to full screen really
+// happened.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "backends/desktop/desktop.h"
 #include "backends/sdl/sdl_backend.h"
@@ -36,7 +44,152 @@ Uint32 SurfacePixel(const SDL_Surface* s, int x, int y) {
   }
 }
 
+// ---- the X display ---------------------------------------------------------
+
+// The X library SDL loaded for the window, and the few calls the game makes
+// of it (Display and Window are Xlib's opaque pointer and XID).
+using XIOErrorHandler = int (*)(void* display);
+using XSetIOErrorHandlerFn = XIOErrorHandler (*)(XIOErrorHandler handler);
+using XDisplayStringFn = char* (*)(void* display);
+using XGetGeometryFn = int (*)(void* display, unsigned long drawable, unsigned long* root, int* x, int* y,
+                               unsigned* width, unsigned* height, unsigned* border, unsigned* depth);
+XDisplayStringFn g_x_display_string = nullptr;
+XGetGeometryFn g_x_get_geometry = nullptr;
+DisplayLostHandler g_display_lost = nullptr;
+
+// Xlib calls this when the connection to the X server breaks. Had it
+// returned, Xlib would call exit(), and the exit handlers would try to shut
+// SDL down over the dead connection, which never finishes.
+int OnDisplayLost(void* display) {
+  int error = errno;
+  const char* name = display && g_x_display_string ? g_x_display_string(display) : nullptr;
+  // Xlib leaves errno as the last read or write left it; "try again" says
+  // nothing here.
+  bool telling = error != 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR;
+  char reason[256];
+  std::snprintf(reason, sizeof reason, "the connection to the X server %s broke%s%s%s", name ? name : "",
+                telling ? " (" : "", telling ? std::strerror(error) : "", telling ? ")" : "");
+  if (g_display_lost) g_display_lost(reason);
+  std::fprintf(stderr, "korvozap: lost the display: %s\n", reason);
+  _exit(1);
+}
+
+// Once the window is open (SDL has loaded the X library by then, if the
+// window is on X, and does not set a handler of its own afterwards).
+void WatchDisplay() {
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!x11) return;  // another window system
+  auto set_handler = reinterpret_cast<XSetIOErrorHandlerFn>(dlsym(x11, "XSetIOErrorHandler"));
+  g_x_display_string = reinterpret_cast<XDisplayStringFn>(dlsym(x11, "XDisplayString"));
+  g_x_get_geometry = reinterpret_cast<XGetGeometryFn>(dlsym(x11, "XGetGeometry"));
+  if (set_handler) set_handler(OnDisplayLost);
+}
+
+// ---- full screen ------------------------------------------------------------
+
+// SDL 2's own view of the window, and the X window beneath it, to tell
+// whether the window system carried out a switch to full screen. Without a
+// window manager nobody does; SDL then believes the window fills the screen
+// and draws the picture for that size into the unchanged window, cropped.
+using GetWindowFromIdFn = void* (*)(uint32_t id);
+using GetWindowSizeFn = void (*)(void* window, int* w, int* h);
+using SetWindowSizeFn = void (*)(void* window, int w, int h);
+struct Sdl2Version {
+  uint8_t major, minor, patch;
+};
+using GetVersionFn = void (*)(Sdl2Version* version);
+struct Sdl2WmInfo {  // SDL_SysWMinfo
+  Sdl2Version version;
+  int subsystem;
+  union {
+    struct {
+      void* display;
+      unsigned long window;
+    } x11;
+    uint8_t dummy[64];
+  } info;
+};
+using GetWindowWmInfoFn = int (*)(void* window, Sdl2WmInfo* info);
+constexpr int kSdl2SysWmX11 = 2;
+constexpr int kSwitchWaitMs = 100;  // on top of SDL's own wait for the window manager
+
+int g_windowed_w = 0, g_windowed_h = 0;  // the scaled window, before full screen
+
+// The layer's one SDL 2 window (SDL numbers windows from 1).
+void* Sdl2Window() {
+  auto from_id = Sdl2<GetWindowFromIdFn>("SDL_GetWindowFromID");
+  for (uint32_t id = 1; from_id && id <= 16; ++id) {
+    if (void* window = from_id(id)) return window;
+  }
+  return nullptr;
+}
+
+// The size the X server shows the window at; false when that cannot be told
+// (no X, or no window on it).
+bool RealWindowSize(void* window, int* w, int* h) {
+  auto get_version = Sdl2<GetVersionFn>("SDL_GetVersion");
+  auto get_info = Sdl2<GetWindowWmInfoFn>("SDL_GetWindowWMInfo");
+  if (!g_x_get_geometry || !get_version || !get_info || !window) return false;
+  Sdl2WmInfo info;
+  std::memset(&info, 0, sizeof info);
+  get_version(&info.version);
+  if (!get_info(window, &info) || info.subsystem != kSdl2SysWmX11 || !info.info.x11.display) return false;
+  unsigned long root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!g_x_get_geometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &width, &height, &border, &depth)) {
+    return false;
+  }
+  *w = static_cast<int>(width);
+  *h = static_cast<int>(height);
+  return true;
+}
+
+// Waits a little for the window to take the size SDL gave it; true at once
+// when that cannot be told.
+bool WindowTookItsSize(void* window) {
+  auto get_size = Sdl2<GetWindowSizeFn>("SDL_GetWindowSize");
+  if (!get_size || !window) return true;
+  for (int waited = 0;; waited += 5) {
+    int w = 0, h = 0, real_w = 0, real_h = 0;
+    get_size(window, &w, &h);
+    if (!RealWindowSize(window, &real_w, &real_h)) return true;
+    if (w == real_w && h == real_h) return true;
+    if (waited >= kSwitchWaitMs) return false;
+    SleepUntil(MonotonicNs() + 5000000LL);
+  }
+}
+
+// Back in the window: gives it its scaled size again, in SDL's view and on
+// the screen, if either differs.
+void RestoreWindowSize(void* window) {
+  auto get_size = Sdl2<GetWindowSizeFn>("SDL_GetWindowSize");
+  auto set_size = Sdl2<SetWindowSizeFn>("SDL_SetWindowSize");
+  if (!get_size || !set_size || !window || g_windowed_w <= 0) return;
+  int w = 0, h = 0, real_w = g_windowed_w, real_h = g_windowed_h;
+  get_size(window, &w, &h);
+  RealWindowSize(window, &real_w, &real_h);
+  if (w != g_windowed_w || h != g_windowed_h || real_w != g_windowed_w || real_h != g_windowed_h) {
+    set_size(window, g_windowed_w, g_windowed_h);
+  }
+}
+
+// The layer's switch; failing that, the mode set again the other way, or as
+// it was if that fails too. False when nothing changed.
+bool SwitchFullscreen() {
+  SDL_Surface* s = ScreenSurface();
+  if (SDL_WM_ToggleFullScreen(s)) return true;
+  Uint32 was = s->flags & SDL_FULLSCREEN;
+  SDL_Surface* again = SDL_SetVideoMode(kScreenWidth, kScreenHeight, 16, SDL_SWSURFACE | (was ^ SDL_FULLSCREEN));
+  bool switched = again != nullptr;
+  if (!again) again = SDL_SetVideoMode(kScreenWidth, kScreenHeight, 16, SDL_SWSURFACE | was);
+  if (again) SetScreenSurface(again);
+  return switched;
+}
+
 }  // namespace
+
+void SetDisplayLostHandler(DisplayLostHandler handler) { g_display_lost = handler; }
 
 Uint32 WindowVideoFlags() {
   const BackendOptions& options = DesktopOptions();
@@ -54,18 +207,26 @@ Uint32 WindowVideoFlags() {
 
 void WindowOpened() {
   const BackendOptions& options = DesktopOptions();
-  if (options.fullscreen && !options.headless) ToggleFullscreen();
+  if (options.headless) return;
+  WatchDisplay();
+  if (options.fullscreen) ToggleFullscreen();
 }
 
 void ToggleFullscreen() {
-  SDL_Surface* s = ScreenSurface();
-  if (SDL_WM_ToggleFullScreen(s)) return;
-  // The layer could not switch in place: set the mode again the other way,
-  // or as it was if that fails too.
-  Uint32 was = s->flags & SDL_FULLSCREEN;
-  SDL_Surface* again = SDL_SetVideoMode(kScreenWidth, kScreenHeight, 16, SDL_SWSURFACE | (was ^ SDL_FULLSCREEN));
-  if (!again) again = SDL_SetVideoMode(kScreenWidth, kScreenHeight, 16, SDL_SWSURFACE | was);
-  if (again) SetScreenSurface(again);
+  bool to_full = (ScreenSurface()->flags & SDL_FULLSCREEN) == 0;
+  void* window = Sdl2Window();
+  auto get_size = Sdl2<GetWindowSizeFn>("SDL_GetWindowSize");
+  if (to_full && window && get_size) get_size(window, &g_windowed_w, &g_windowed_h);
+  if (!SwitchFullscreen()) return;
+  if (!to_full) {
+    RestoreWindowSize(window);
+  } else if (!WindowTookItsSize(window)) {
+    // The window system ignored the request (there is no window manager,
+    // say): back to the window as it was.
+    SwitchFullscreen();
+    RestoreWindowSize(window);
+    std::fprintf(stderr, "korvozap: the window system did not switch to full screen; staying in the window\n");
+  }
 }
 
 void SetWindowIcon(const char* sheet_path, int x, int y, int w, int h) {

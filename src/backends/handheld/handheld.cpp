@@ -2,6 +2,8 @@
 // buttons of joystick 0 with the console's own numbering, which is the
 // game's; there is no keyboard, no window to scale, no pacing (passes run as
 // fast as they are presented), and EXIT starts the console's launcher.
+#include <time.h>
+
 #include "backends/sdl/sdl_backend.h"
 
 namespace {
@@ -32,6 +34,16 @@ uint32_t Buttons() {
 
 void NoIcon(const char*, int, int, int, int) {}
 
+// No pacing: the time a pass is let through is now.
+long long Now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// The console's screen is its own: there is no display to lose.
+void NoDisplayToLose(DisplayLostHandler) {}
+
 Backend MakeBackend() {
   SdlDevice device;
   device.before_init = BeforeInit;
@@ -43,9 +55,10 @@ Backend MakeBackend() {
   device.quit = Nothing;
   Backend b = SdlBackend(device);
   b.has_launcher = true;
-  b.pace = Nothing;
+  b.pace = Now;
   b.buttons = Buttons;
   b.set_icon = NoIcon;
+  b.set_display_lost_handler = NoDisplayToLose;
   return b;
 }
 

@@ -15,12 +15,16 @@ SdlDevice g_device;
 bool g_headless = false;
 bool g_driver_chosen = false;  // SDL_VIDEODRIVER was set by the user
 bool g_audio_open = false;
+int g_volume_music = kMaxVolume;
+int g_volume_effects = kMaxVolume;
 SDL_Surface* g_screen_surface = nullptr;
 
 void QuitAtExit() { SDL_Quit(); }
 
 bool Init(const BackendOptions& options, Error* error) {
   g_headless = options.headless;
+  g_volume_music = options.volume_music;
+  g_volume_effects = options.volume_effects;
   g_driver_chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
   if (g_headless) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -64,13 +68,33 @@ bool OpenScreen(Error* error) {
   return true;
 }
 
+// The mixer's volumes run from 0 to MIX_MAX_VOLUME; every channel of the
+// sound effects gets the same.
+void SetVolumes(int music, int effects) {
+  g_volume_music = music < 0 ? 0 : music > kMaxVolume ? kMaxVolume : music;
+  g_volume_effects = effects < 0 ? 0 : effects > kMaxVolume ? kMaxVolume : effects;
+  if (!g_audio_open) return;
+  Mix_VolumeMusic(g_volume_music * MIX_MAX_VOLUME / kMaxVolume);
+  Mix_Volume(-1, g_volume_effects * MIX_MAX_VOLUME / kMaxVolume);
+}
+
 bool OpenAudio(Error* error) {
   if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 4096) < 0) {
     g_audio_open = false;
     return Fail(error, "%s", Mix_GetError());
   }
   g_audio_open = true;
+  SetVolumes(g_volume_music, g_volume_effects);
   return true;
+}
+
+std::vector<std::string> KeyNames() {
+  std::vector<std::string> names;
+  for (int key = SDLK_FIRST; key < SDLK_LAST; ++key) {
+    const char* name = SDL_GetKeyName(static_cast<SDLKey>(key));
+    if (name && *name && std::strcmp(name, "unknown key") != 0) names.push_back(name);
+  }
+  return names;
 }
 
 void OpenControls() { g_device.open_controls(); }
@@ -190,6 +214,8 @@ Backend SdlBackend(const SdlDevice& device) {
   b.open_controls = OpenControls;
   b.quit = Quit;
   b.has_launcher = false;
+  b.key_names = KeyNames;
+  b.set_display_lost_handler = nullptr;
   b.load_picture = LoadPicture;
   b.load_sound = LoadSound;
   b.load_music = LoadMusic;

@@ -29,7 +29,8 @@ struct SdlDevice {
 };
 
 // A backend whose steps are SDL's, calling the device's own where it has
-// them; the machine fills in pace, buttons, set_icon and has_launcher.
+// them; the machine fills in pace, buttons, set_icon,
+// set_display_lost_handler and has_launcher.
 Backend SdlBackend(const SdlDevice& device);
 
 // The machine's screen surface, which shows the game's screen picture; a

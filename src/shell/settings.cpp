@@ -1,0 +1,545 @@
+#include "shell/settings.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "draw/file_output.h"
+#include "shell/input_script.h"
+#include "shell/options.h"
+
+namespace {
+
+// ---- the settings and their values --------------------------------------------
+
+enum class Kind { kScale, kSwitch, kVolume, kKeys, kPad };
+
+struct Field {
+  std::string name;
+  Kind kind;
+  bool Settings::*flag;   // kSwitch
+  int Settings::*number;  // kScale, kVolume
+  int button;             // kKeys, kPad: the BoundButton
+};
+
+// Every setting, in the order of the file.
+const std::vector<Field>& Fields() {
+  static const std::vector<Field> fields = [] {
+    std::vector<Field> f = {
+        {"scale", Kind::kScale, nullptr, &Settings::scale, 0},
+        {"fullscreen", Kind::kSwitch, &Settings::fullscreen, nullptr, 0},
+        {"volume_music", Kind::kVolume, nullptr, &Settings::volume_music, 0},
+        {"volume_effects", Kind::kVolume, nullptr, &Settings::volume_effects, 0},
+        {"pause_on_focus_loss", Kind::kSwitch, &Settings::pause_on_focus_loss, nullptr, 0},
+    };
+    for (int b = 0; b < kBoundButtons; ++b) {
+      f.push_back({std::string("keys_") + kBoundButtonInfo[b].role, Kind::kKeys, nullptr, nullptr, b});
+    }
+    for (int b = 0; b < kBoundButtons; ++b) {
+      f.push_back({std::string("pad_") + kBoundButtonInfo[b].role, Kind::kPad, nullptr, nullptr, b});
+    }
+    return f;
+  }();
+  return fields;
+}
+
+const Field* FindField(const std::string& name) {
+  for (const Field& f : Fields()) {
+    if (f.name == name) return &f;
+  }
+  return nullptr;
+}
+
+std::string Quote(const std::string& text) { return QuoteScriptText(text.data(), text.size()); }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string Trim(const std::string& text) {
+  size_t from = 0, to = text.size();
+  while (from < to && IsBlank(text[from])) ++from;
+  while (to > from && IsBlank(text[to - 1])) --to;
+  return text.substr(from, to - from);
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// A whole number of at most three digits, or -1.
+int SmallNumber(const std::string& text) {
+  if (text.empty() || text.size() > 3) return -1;
+  int n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+std::string Join(const std::vector<std::string>& names) {
+  if (names.empty()) return "none";
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
+std::string FormatValue(const Field& f, const Settings& s) {
+  switch (f.kind) {
+    case Kind::kScale: return s.scale > 0 ? std::to_string(s.scale) : "auto";
+    case Kind::kSwitch: return s.*f.flag ? "on" : "off";
+    case Kind::kVolume: return std::to_string(s.*f.number);
+    case Kind::kKeys: return Join(s.bindings.keys[f.button]);
+    case Kind::kPad: return Join(s.bindings.pad[f.button]);
+  }
+  return "";
+}
+
+bool KnownKey(const std::string& name, const std::vector<std::string>& key_names) {
+  for (const std::string& k : key_names) {
+    if (SameKeyName(name, k.c_str())) return true;
+  }
+  return false;
+}
+
+// The names of a list ("a, b, c" or "none"); false with the reason when one
+// is not a name the setting takes.
+bool TakeNames(const Field& f, const std::string& value, const std::vector<std::string>& key_names,
+               std::vector<std::string>* names, std::string* reason) {
+  names->clear();
+  if (Lower(value) == "none") return true;
+  size_t from = 0;
+  while (true) {
+    size_t comma = value.find(',', from);
+    std::string name = Trim(value.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    if (name.empty()) {
+      *reason = f.name + ": an empty name in " + Quote(value);
+      return false;
+    }
+    if (f.kind == Kind::kKeys) {
+      if (const ReservedKey* r = FindReservedKey(name)) {
+        *reason = f.name + ": " + Quote(name) + " is kept for " + r->use;
+        return false;
+      }
+      if (!KnownKey(name, key_names)) {
+        *reason = f.name + ": unknown key name " + Quote(name);
+        return false;
+      }
+    } else if (!FindPadControl(name)) {
+      *reason = f.name + ": unknown pad control " + Quote(name);
+      return false;
+    }
+    names->push_back(name);
+    if (comma == std::string::npos) return true;
+    from = comma + 1;
+  }
+}
+
+// Sets the field from the value; false with the reason when the value is
+// not one it takes (the settings are then left as they were).
+bool TakeValue(const Field& f, const std::string& value, const std::vector<std::string>& key_names, Settings* s,
+               std::string* reason) {
+  if (value.empty()) {
+    *reason = f.name + " needs a value";
+    if (f.kind == Kind::kKeys || f.kind == Kind::kPad) *reason += " (none for nothing)";
+    return false;
+  }
+  switch (f.kind) {
+    case Kind::kScale: {
+      int n = SmallNumber(value);
+      if (Lower(value) == "auto") {
+        s->scale = 0;
+      } else if (n >= 1 && n <= kMaxScale) {
+        s->scale = n;
+      } else {
+        *reason =
+            "scale must be auto or a whole number from 1 to " + std::to_string(kMaxScale) + ", not " + Quote(value);
+        return false;
+      }
+      return true;
+    }
+    case Kind::kSwitch: {
+      std::string v = Lower(value);
+      if (v == "on" || v == "true" || v == "yes" || v == "1") {
+        s->*f.flag = true;
+      } else if (v == "off" || v == "false" || v == "no" || v == "0") {
+        s->*f.flag = false;
+      } else {
+        *reason = f.name + " must be on or off, not " + Quote(value);
+        return false;
+      }
+      return true;
+    }
+    case Kind::kVolume: {
+      int n = SmallNumber(value);
+      if (n < 0 || n > kMaxVolume) {
+        *reason = f.name + " must be a whole number from 0 to " + std::to_string(kMaxVolume) + ", not " + Quote(value);
+        return false;
+      }
+      s->*f.number = n;
+      return true;
+    }
+    case Kind::kKeys:
+    case Kind::kPad: {
+      std::vector<std::string> names;
+      if (!TakeNames(f, value, key_names, &names, reason)) return false;
+      (f.kind == Kind::kKeys ? s->bindings.keys : s->bindings.pad)[f.button] = names;
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- lines ------------------------------------------------------------------------
+
+enum class LineKind { kNothing, kSetting, kNoEquals };
+
+// A line of the file without its newline: blank or a comment, "name = value",
+// or text without '='.
+LineKind SplitLine(const std::string& line, std::string* name, std::string* value) {
+  std::string t = Trim(line);
+  if (t.empty() || t[0] == '#') return LineKind::kNothing;
+  size_t equals = t.find('=');
+  if (equals == std::string::npos) return LineKind::kNoEquals;
+  *name = Trim(t.substr(0, equals));
+  *value = Trim(t.substr(equals + 1));
+  return name->empty() ? LineKind::kNoEquals : LineKind::kSetting;
+}
+
+// A file may begin with a UTF-8 byte order mark, which some editors write.
+size_t TextStart(const std::string& text) { return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; }
+
+// Calls each(line, from, to) for every line, from and to being the line's
+// text without its newline.
+template <typename Each>
+void ForEachLine(const std::string& text, Each each) {
+  long number = 0;
+  size_t at = TextStart(text);
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    each(++number, at, end);
+    at = end + 1;
+  }
+}
+
+// ---- the default file --------------------------------------------------------------
+
+struct ButtonText {
+  const char* name;  // as the game calls the button
+  const char* does;
+};
+const ButtonText kButtonText[kBoundButtons] = {
+    {"UP", "moves the title menu's cursor up"},
+    {"DOWN", "moves the title menu's cursor down"},
+    {"LEFT", "steers the ship to the left"},
+    {"RIGHT", "steers the ship to the right"},
+    {"START", "chooses on the title; pauses and resumes play"},
+    {"SELECT", "leaves the game for the title"},
+    {"X (fire)", "fires; also chooses on the title"},
+};
+
+std::string Setting(const char* name, const Settings& s) {
+  return std::string(name) + " = " + FormatValue(*FindField(name), s) + "\n";
+}
+
+// ---- files ------------------------------------------------------------------------
+
+std::string Reason(int error) { return std::strerror(error); }
+
+// Reads a whole settings file. kFailed leaves the reason in *error.
+SettingsRead ReadText(const std::string& path, std::string* text, std::string* error) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return SettingsRead::kMissing;
+    *error = Reason(errno);
+    return SettingsRead::kFailed;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *error = Reason(errno);
+    close(fd);
+    return SettingsRead::kFailed;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file";
+    close(fd);
+    return SettingsRead::kFailed;
+  }
+  text->clear();
+  char buffer[4096];
+  while (true) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = Reason(errno);
+      close(fd);
+      return SettingsRead::kFailed;
+    }
+    if (n == 0) break;
+    text->append(buffer, static_cast<size_t>(n));
+    if (static_cast<long long>(text->size()) > kMaxSettingsBytes) {
+      *error = "larger than " + std::to_string(kMaxSettingsBytes >> 10) + " KiB";
+      close(fd);
+      return SettingsRead::kFailed;
+    }
+  }
+  close(fd);
+  return SettingsRead::kRead;
+}
+
+// Makes the folders above path that are missing, as private ones.
+bool MakeFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    std::string folder = path.substr(0, slash);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+// Writes text into a new file beside target and puts it in target's place:
+// replacing what is there, or only where nothing is. errno tells why when
+// it cannot.
+bool WriteBeside(const std::string& target, const std::string& text, bool replace) {
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temp = folder + "/." + base + ".XXXXXX";
+  int fd = mkstemp(&temp[0]);
+  if (fd < 0) return false;
+  // The file keeps its permissions; a new one gets those the user's umask
+  // gives.
+  struct stat st;
+  mode_t mode;
+  if (replace && stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fchmod(fd, mode) == 0 && WriteFully(fd, text.data(), text.size()) && SyncFile(fd);
+  int saved = errno;
+  if (!CloseFile(fd) && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok) {
+    if (replace) {
+      ok = rename(temp.c_str(), target.c_str()) == 0;
+    } else {
+      // A file that came meanwhile is the player's and stays. Where the file
+      // system has no links, the file is moved in place after a last look.
+      ok = link(temp.c_str(), target.c_str()) == 0 || errno == EEXIST;
+      if (!ok && (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)) {
+        ok = access(target.c_str(), F_OK) == 0 || rename(temp.c_str(), target.c_str()) == 0;
+      }
+    }
+    saved = errno;
+  }
+  if (!ok || !replace) unlink(temp.c_str());
+  errno = saved;
+  return ok;
+}
+
+}  // namespace
+
+// ---- the path ------------------------------------------------------------------------
+
+std::string SettingsPath(const char* xdg_config_home, const char* home) {
+  std::string tail = std::string("/") + kSettingsFolder + "/" + kSettingsFile;
+  if (xdg_config_home && xdg_config_home[0] == '/') return xdg_config_home + tail;
+  if (home && home[0] == '/') return home + ("/.config" + tail);
+  return "";
+}
+
+std::string SettingsPath() {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    const passwd* user = getpwuid(getuid());
+    home = user ? user->pw_dir : nullptr;
+  }
+  return SettingsPath(std::getenv("XDG_CONFIG_HOME"), home);
+}
+
+// ---- text -----------------------------------------------------------------------------
+
+void ParseSettings(const std::string& text, const std::vector<std::string>& key_names, Settings* settings,
+                   std::vector<SettingsProblem>* problems) {
+  ForEachLine(text, [&](long number, size_t from, size_t to) {
+    std::string line = text.substr(from, to - from), name, value, reason;
+    switch (SplitLine(line, &name, &value)) {
+      case LineKind::kNothing: return;
+      case LineKind::kNoEquals: reason = "expected NAME = VALUE, not " + Quote(Trim(line)); break;
+      case LineKind::kSetting:
+        if (const Field* f = FindField(name)) {
+          if (TakeValue(*f, value, key_names, settings, &reason)) return;
+        } else {
+          reason = "unknown setting " + Quote(name);
+        }
+        break;
+    }
+    problems->push_back({number, reason});
+  });
+}
+
+std::string DefaultSettingsText() {
+  Settings d;
+  std::string t =
+      "# Korvo Zap's settings, read whenever the game starts in a window.\n"
+      "#\n"
+      "# Each setting is a line NAME = VALUE; a line beginning with # is a comment.\n"
+      "# A line the game cannot take is reported when it starts, and that setting\n"
+      "# keeps its default. The game writes the scale, full screen and the volumes\n"
+      "# back here when they are changed while playing, and leaves the rest of\n"
+      "# this file as it is. On the command line, --scale, --fullscreen and\n"
+      "# --windowed win over this file. Delete the file to have the defaults back.\n"
+      "\n"
+      "# The window: the 320 x 240 picture enlarged by a whole number from 1 to " +
+      std::to_string(kMaxScale) +
+      ",\n"
+      "# or auto for the largest that fits the desktop.\n" +
+      Setting("scale", d) +
+      "\n"
+      "# Start in full screen: on or off. F11 or Alt+Enter switch while playing.\n" +
+      Setting("fullscreen", d) +
+      "\n"
+      "# The volume of the music and of the sound effects, from 0 (silent) to " +
+      std::to_string(kMaxVolume) +
+      ".\n"
+      "# While playing, M turns the sound off and on, - and + turn it down and up.\n" +
+      Setting("volume_music", d) + Setting("volume_effects", d) +
+      "\n"
+      "# Freeze the game while its window does not have the focus: on or off.\n" +
+      Setting("pause_on_focus_loss", d) +
+      "\n"
+      "# The keys of the game's buttons: key names separated by commas, or none.\n"
+      "# The names are SDL's, in any case: a to z, 0 to 9, up, down, left, right,\n"
+      "# space, return, tab, backspace, escape, left shift, right shift, left ctrl,\n"
+      "# right ctrl, left alt, right alt, insert, delete, home, end, page up,\n"
+      "# page down, f1 to f10, [0] to [9], [.], [/], [*] and enter on the keypad,\n"
+      "# and the keys of signs by their sign (; ' [ ] \\ / . `); the comma key cannot\n"
+      "# be given. F11, F12, M, -, = and + ([-] and [+] on the keypad) are the\n"
+      "# game's own keys. A key may give several buttons.\n";
+  for (int b = 0; b < kBoundButtons; ++b) {
+    t += std::string("# ") + kButtonText[b].name + " " + kButtonText[b].does + ".\n";
+    t += Setting(("keys_" + std::string(kBoundButtonInfo[b].role)).c_str(), d);
+  }
+  t += "\n"
+       "# The game pad controls of the same buttons, separated by commas, or none:\n"
+       "# a, b, x and y (the south, east, west and north buttons), back, guide,\n"
+       "# start, leftshoulder, rightshoulder, dpup, dpdown, dpleft, dpright, and\n"
+       "# the left stick pushed half way: leftx- (left), leftx+ (right), lefty- (up)\n"
+       "# and lefty+ (down). They hold for every pad.\n";
+  for (int b = 0; b < kBoundButtons; ++b) {
+    t += Setting(("pad_" + std::string(kBoundButtonInfo[b].role)).c_str(), d);
+  }
+  return t;
+}
+
+std::vector<SettingChange> SettingsChanges(const Settings& was, const Settings& now) {
+  std::vector<SettingChange> changes;
+  for (const Field& f : Fields()) {
+    std::string value = FormatValue(f, now);
+    if (value != FormatValue(f, was)) changes.push_back({f.name, value});
+  }
+  return changes;
+}
+
+std::string UpdateSettingsText(const std::string& text, const std::vector<SettingChange>& changes) {
+  // The last line of each changed setting.
+  std::vector<size_t> line_from(changes.size(), std::string::npos), line_to(changes.size(), 0);
+  ForEachLine(text, [&](long, size_t from, size_t to) {
+    std::string name, value;
+    if (SplitLine(text.substr(from, to - from), &name, &value) != LineKind::kSetting) return;
+    for (size_t i = 0; i < changes.size(); ++i) {
+      if (changes[i].name == name) {
+        line_from[i] = from;
+        line_to[i] = to;
+      }
+    }
+  });
+  std::string out;
+  size_t at = 0;
+  while (true) {
+    // The next line to rewrite.
+    size_t next = changes.size();
+    for (size_t i = 0; i < changes.size(); ++i) {
+      if (line_from[i] != std::string::npos && line_from[i] >= at &&
+          (next == changes.size() || line_from[i] < line_from[next])) {
+        next = i;
+      }
+    }
+    if (next == changes.size()) break;
+    out.append(text, at, line_from[next] - at);
+    out += changes[next].name + " = " + changes[next].value;
+    // A line ending in "\r\n" keeps it.
+    if (line_to[next] > line_from[next] && text[line_to[next] - 1] == '\r') out += '\r';
+    at = line_to[next];
+  }
+  out.append(text, at, std::string::npos);
+  for (size_t i = 0; i < changes.size(); ++i) {
+    if (line_from[i] != std::string::npos) continue;
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    out += changes[i].name + " = " + changes[i].value + "\n";
+  }
+  return out;
+}
+
+Settings ApplyCommandLine(Settings settings, const Options& options) {
+  if (options.scale > 0) settings.scale = options.scale;
+  if (options.fullscreen) settings.fullscreen = true;
+  if (options.windowed) settings.fullscreen = false;
+  return settings;
+}
+
+// ---- the file ---------------------------------------------------------------------------
+
+SettingsRead LoadSettings(const std::string& path, const std::vector<std::string>& key_names, Settings* settings,
+                          std::vector<std::string>* messages) {
+  std::string text, error;
+  SettingsRead read = ReadText(path, &text, &error);
+  if (read == SettingsRead::kFailed) messages->push_back("cannot read " + path + ": " + error);
+  if (read != SettingsRead::kRead) return read;
+  std::vector<SettingsProblem> problems;
+  ParseSettings(text, key_names, settings, &problems);
+  for (const SettingsProblem& p : problems) messages->push_back(path + ":" + std::to_string(p.line) + ": " + p.reason);
+  return read;
+}
+
+bool WriteDefaultSettings(const std::string& path, std::string* error) {
+  if (!MakeFolders(path) || !WriteBeside(path, DefaultSettingsText(), false)) {
+    *error = "cannot write " + path + ": " + Reason(errno);
+    return false;
+  }
+  return true;
+}
+
+bool SaveSettings(const std::string& path, const Settings& was, const Settings& now, std::string* error) {
+  std::vector<SettingChange> changes = SettingsChanges(was, now);
+  if (changes.empty()) return true;
+  std::string text, reason;
+  switch (ReadText(path, &text, &reason)) {
+    case SettingsRead::kRead: break;
+    case SettingsRead::kMissing: text = DefaultSettingsText(); break;
+    case SettingsRead::kFailed: *error = "cannot write " + path + ": " + reason; return false;
+  }
+  // A link to the file is kept: the file it leads to is written.
+  std::string target = path;
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  if (!MakeFolders(target) || !WriteBeside(target, UpdateSettingsText(text, changes), true)) {
+    *error = "cannot write " + path + ": " + Reason(errno);
+    return false;
+  }
+  return true;
+}
