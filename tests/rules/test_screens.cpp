@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "draw/anim.h"
+#include "draw/audio.h"
 #include "draw/input.h"
 #include "drawing.h"
 #include "effects/explosion.h"
@@ -16,6 +17,7 @@
 #include "play/world.h"
 #include "screens/between_worlds.h"
 #include "shell/state.h"
+#include "support/memory_backend.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ class ScreensTest : public DrawingTest {
  protected:
   void SetUp() override {
     DrawingTest::SetUp();
-    ASSERT_TRUE(EnsureAssets()) << "the assets of " << KZ_ASSETS << " cannot be loaded";
+    ASSERT_TRUE(LoadMemoryAssets());
     std::memset(explosion, 0, sizeof explosion);
     std::memset(&pc, 0, sizeof pc);
     NewGameReset(pc);

@@ -1,51 +1,20 @@
-// Helpers for the unit tests that draw: the 320 x 240 screen, small pictures
-// made on the spot, and the game's own asset files loaded once per test
-// process.
+// Helpers for the tests that draw: the 320 x 240 screen and small pictures
+// made on the spot. The game's own pictures come from the memory machine
+// (support/memory_backend.h).
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "draw/backend.h"
 #include "draw/blit.h"
 #include "draw/picture.h"
-#include "shell/assets.h"
 
 // A pixel of a picture.
 inline uint32_t ReadPixel(const Picture* p, int x, int y) { return p->pixels[y * p->w + x]; }
-
-// Brings up video with the dummy driver and opens the screen, once (for the
-// tests that load the game's own files).
-inline bool EnsureScreen() {
-  static bool up = false;
-  if (!up) {
-    BackendOptions options;
-    options.headless = true;
-    UseBackend(BuiltInBackend());
-    up = Machine().init(options, nullptr) && Machine().open_screen(nullptr);
-  }
-  return up;
-}
-
-// Loads the 21 asset files of the build, once (needs the screen).
-inline bool EnsureAssets() {
-  static int state = 0;  // 0 not tried, 1 loaded, -1 failed
-  if (state == 0) {
-    state = -1;
-    char cwd[PATH_MAX];
-    if (EnsureScreen() && getcwd(cwd, sizeof cwd) && chdir(KZ_ASSETS) == 0) {
-      if (LoadAssets(nullptr)) state = 1;
-      if (chdir(cwd) != 0) state = -1;
-    }
-  }
-  return state == 1;
-}
 
 // A picture made for one test and freed at its end.
 class TestPicture {

@@ -1,7 +1,6 @@
-// Shared set-up for the play-field unit tests: a headless screen and mixer
-// with the game's assets loaded once for the whole test program, and a fresh
-// game (world 1 just set up, nothing pressed, no explosions, no sounds) before
-// every test.
+// Shared set-up for the play-field tests: the game's files made once by the
+// memory machine for the whole test program, and a fresh game (world 1 just
+// set up, nothing pressed, no explosions, no sounds) before every test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,26 +11,17 @@
 #include <vector>
 
 #include "draw/audio.h"
-#include "draw/backend.h"
 #include "draw/input.h"
 #include "drawing.h"
 #include "effects/explosion.h"
 #include "play/world.h"
-#include "shell/assets.h"
 #include "shell/state.h"
+#include "support/memory_backend.h"
 
-// Brings the platform up headless (the screen and assets through the drawing
-// tests' helpers, so that both sets of tests share one screen and one set of
-// assets) and opens the mixer.
+// The game's files, made in memory once for the test program.
 class GameAssetsEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override {
-    ASSERT_TRUE(EnsureScreen());
-    static bool audio_tried = false;
-    if (!audio_tried) Machine().open_audio(nullptr);  // without a device the sounds still log
-    audio_tried = true;
-    ASSERT_TRUE(EnsureAssets()) << "cannot load the assets from " << KZ_ASSETS;
-  }
+  void SetUp() override { ASSERT_TRUE(LoadMemoryAssets()); }
 };
 
 inline ::testing::Environment* const kGameAssetsEnvironment =
