@@ -31,84 +31,95 @@ double polyblep(double t, double dt) {
 
 // ----------------------------------------------------------------- parsing
 
-SfxParams parse_sfx(const std::string& text, const std::string& name) {
+bool parse_sfx(const std::string& text, const std::string& name, SfxParams* out, Error* error) {
   SfxParams p;
   std::istringstream in(text);
   std::string line;
   int lineno = 0;
   SfxVoice* v = nullptr;
-  auto fail = [&](const std::string& msg) { throw SoundError(name + ":" + std::to_string(lineno) + ": " + msg); };
-  while (std::getline(in, line)) {
-    ++lineno;
-    auto hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
-    std::istringstream ls(line);
-    std::string key;
-    if (!(ls >> key)) continue;
-    if (key == "voice") {
-      p.voices.emplace_back();
-      v = &p.voices.back();
-      continue;
+  // The first fault ends the reading: fail notes it and leaves through Stop,
+  // caught below.
+  struct Stop {};
+  auto fail = [&](const std::string& msg) {
+    Fail(error, "%s:%d: %s", name.c_str(), lineno, msg.c_str());
+    throw Stop{};
+  };
+  try {
+    while (std::getline(in, line)) {
+      ++lineno;
+      auto hash = line.find('#');
+      if (hash != std::string::npos) line.erase(hash);
+      std::istringstream ls(line);
+      std::string key;
+      if (!(ls >> key)) continue;
+      if (key == "voice") {
+        p.voices.emplace_back();
+        v = &p.voices.back();
+        continue;
+      }
+      auto num = [&]() {
+        double d;
+        if (!(ls >> d)) fail("'" + key + "' needs a number");
+        return d;
+      };
+      if (key == "level") {
+        p.level_db = num();
+        if (p.level_db > -1) fail("level must be -1 dBFS or lower");
+        continue;
+      }
+      if (!v) fail("'" + key + "' before the first 'voice'");
+      if (key == "wave") {
+        ls >> v->wave;
+        if (v->wave != "square" && v->wave != "saw" && v->wave != "triangle" && v->wave != "sine" && v->wave != "noise")
+          fail("unknown wave '" + v->wave + "'");
+      } else if (key == "freq")
+        v->freq = num();
+      else if (key == "sweep")
+        v->sweep = num();
+      else if (key == "sweep_accel")
+        v->sweep_accel = num();
+      else if (key == "duty")
+        v->duty = num();
+      else if (key == "duty_sweep")
+        v->duty_sweep = num();
+      else if (key == "vibrato") {
+        v->vibrato_depth = num();
+        v->vibrato_rate = num();
+      } else if (key == "arp") {
+        v->arp.clear();
+        double d;
+        while (ls >> d) v->arp.push_back(d);
+        if (v->arp.empty()) fail("arp needs semitone steps");
+      } else if (key == "arp_step")
+        v->arp_step = num();
+      else if (key == "delay")
+        v->delay = num();
+      else if (key == "attack")
+        v->attack = num();
+      else if (key == "sustain")
+        v->sustain = num();
+      else if (key == "decay")
+        v->decay = num();
+      else if (key == "punch")
+        v->punch = num();
+      else if (key == "volume")
+        v->volume = num();
+      else if (key == "lowpass")
+        v->lowpass = num();
+      else if (key == "pan")
+        v->pan = num();
+      else
+        fail("unknown key '" + key + "'");
     }
-    auto num = [&]() {
-      double d;
-      if (!(ls >> d)) fail("'" + key + "' needs a number");
-      return d;
-    };
-    if (key == "level") {
-      p.level_db = num();
-      if (p.level_db > -1) fail("level must be -1 dBFS or lower");
-      continue;
-    }
-    if (!v) fail("'" + key + "' before the first 'voice'");
-    if (key == "wave") {
-      ls >> v->wave;
-      if (v->wave != "square" && v->wave != "saw" && v->wave != "triangle" && v->wave != "sine" && v->wave != "noise")
-        fail("unknown wave '" + v->wave + "'");
-    } else if (key == "freq")
-      v->freq = num();
-    else if (key == "sweep")
-      v->sweep = num();
-    else if (key == "sweep_accel")
-      v->sweep_accel = num();
-    else if (key == "duty")
-      v->duty = num();
-    else if (key == "duty_sweep")
-      v->duty_sweep = num();
-    else if (key == "vibrato") {
-      v->vibrato_depth = num();
-      v->vibrato_rate = num();
-    } else if (key == "arp") {
-      v->arp.clear();
-      double d;
-      while (ls >> d) v->arp.push_back(d);
-      if (v->arp.empty()) fail("arp needs semitone steps");
-    } else if (key == "arp_step")
-      v->arp_step = num();
-    else if (key == "delay")
-      v->delay = num();
-    else if (key == "attack")
-      v->attack = num();
-    else if (key == "sustain")
-      v->sustain = num();
-    else if (key == "decay")
-      v->decay = num();
-    else if (key == "punch")
-      v->punch = num();
-    else if (key == "volume")
-      v->volume = num();
-    else if (key == "lowpass")
-      v->lowpass = num();
-    else if (key == "pan")
-      v->pan = num();
-    else
-      fail("unknown key '" + key + "'");
+  } catch (const Stop&) {
+    return false;
   }
-  if (p.voices.empty()) throw SoundError(name + ": no voices");
+  if (p.voices.empty()) return Fail(error, "%s: no voices", name.c_str());
   for (auto& vv : p.voices)
     if (vv.freq <= 0 || vv.attack < 0 || vv.sustain < 0 || vv.decay <= 0 || vv.arp_step <= 0)
-      throw SoundError(name + ": frequency and times must be positive");
-  return p;
+      return Fail(error, "%s: frequency and times must be positive", name.c_str());
+  *out = p;
+  return true;
 }
 
 // ----------------------------------------------------------------- effects
@@ -278,13 +289,13 @@ std::vector<uint8_t> encode_wav(const Stereo& s) {
   return v;
 }
 
-std::vector<uint8_t> encode_ogg(const Stereo& s, float quality, int serial) {
+bool encode_ogg(const Stereo& s, float quality, int serial, std::vector<uint8_t>* encoded, Error* error) {
   std::vector<uint8_t> out;
   vorbis_info vi;
   vorbis_info_init(&vi);
   if (vorbis_encode_init_vbr(&vi, 2, kRate, quality) != 0) {
     vorbis_info_clear(&vi);
-    throw SoundError("vorbis encoder refused the settings");
+    return Fail(error, "vorbis encoder refused the settings");
   }
   vorbis_comment vc;
   vorbis_comment_init(&vc);
@@ -348,7 +359,8 @@ std::vector<uint8_t> encode_ogg(const Stereo& s, float quality, int serial) {
   vorbis_dsp_clear(&vd);
   vorbis_comment_clear(&vc);
   vorbis_info_clear(&vi);
-  return out;
+  *encoded = std::move(out);
+  return true;
 }
 
 }  // namespace kz

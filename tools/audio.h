@@ -2,9 +2,10 @@
 #pragma once
 #include <cstdint>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "state/error.h"
 
 namespace kz {
 
@@ -13,11 +14,6 @@ namespace kz {
 double polyblep(double t, double dt);
 
 constexpr int kRate = 44100;
-
-class SoundError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // Interleaved stereo, nominal range -1..1.
 struct Stereo {
@@ -50,7 +46,9 @@ struct SfxParams {
   std::vector<SfxVoice> voices;
 };
 
-SfxParams parse_sfx(const std::string& text, const std::string& name);
+// False with "NAME:LINE: reason" (or "NAME: reason") when the text is not a
+// well-formed effect.
+bool parse_sfx(const std::string& text, const std::string& name, SfxParams* out, Error* error);
 Stereo render_sfx(const SfxParams& p);
 
 // Music ----------------------------------------------------------------------
@@ -61,7 +59,9 @@ struct Song {
   Stereo audio;
 };
 
-Song render_song(const std::string& text, const std::string& name);
+// False with "NAME:LINE: reason", "NAME voice V: reason at column C" or
+// "NAME: reason" when the text is not a well-formed tune.
+bool render_song(const std::string& text, const std::string& name, Song* out, Error* error);
 
 // Finishing -----------------------------------------------------------------
 
@@ -74,7 +74,8 @@ double peak_of(const Stereo& s);
 double rms_of(const Stereo& s);
 
 std::vector<uint8_t> encode_wav(const Stereo& s);
-// Ogg Vorbis, VBR at the given quality; serial fixes the stream id so output is repeatable.
-std::vector<uint8_t> encode_ogg(const Stereo& s, float quality, int serial);
+// Ogg Vorbis, VBR at the given quality; serial fixes the stream id so output
+// is repeatable. False when the encoder refuses the settings.
+bool encode_ogg(const Stereo& s, float quality, int serial, std::vector<uint8_t>* out, Error* error);
 
 }  // namespace kz

@@ -70,9 +70,9 @@ int main(int argc, char** argv) {
   std::vector<kz::Image> pics;
   for (int i = arg; i < argc; ++i) {
     kz::Image img;
-    std::string err;
+    Error err;
     if (!kz::read_bmp(argv[i], img, &err)) {
-      std::fprintf(stderr, "%s: %s\n", argv[i], err.c_str());
+      std::fprintf(stderr, "%s: %s\n", argv[i], err.text);
       return 1;
     }
     if (crop[2] > 0 && crop[3] > 0) img = img.crop(crop[0], crop[1], crop[2], crop[3]);

@@ -708,11 +708,16 @@ Image make_title(const Art& art, const Image& sprites) {
 
 }  // namespace
 
-Pictures make_pictures(const std::string& art_dir) {
-  Art art{ArtFile::load(art_dir + "/font9.txt"), ArtFile::load(art_dir + "/bigfont.txt"),
-          ArtFile::load(art_dir + "/ship.txt"), ArtFile::load(art_dir + "/shots.txt"),
-          ArtFile::load(art_dir + "/monsters.txt")};
-  Pictures p;
+bool make_pictures(const std::string& art_dir, Pictures* out, Error* error) {
+  Art art;
+  if (!ArtFile::load(art_dir + "/font9.txt", &art.font9, error) ||
+      !ArtFile::load(art_dir + "/bigfont.txt", &art.big, error) ||
+      !ArtFile::load(art_dir + "/ship.txt", &art.ship, error) ||
+      !ArtFile::load(art_dir + "/shots.txt", &art.shots, error) ||
+      !ArtFile::load(art_dir + "/monsters.txt", &art.monsters, error)) {
+    return false;
+  }
+  Pictures& p = *out;
   p.sprites = make_sprites(art);
   p.title = make_title(art, p.sprites);
   p.font9 = make_font9(art);
@@ -720,7 +725,11 @@ Pictures make_pictures(const std::string& art_dir) {
   p.clear = make_clear(art);
   p.explosion = make_explosion();
   p.gameover = make_gameover(art);
-  return p;
+  // Every image and colour the pictures asked for must have been there.
+  for (const ArtFile* file : {&art.font9, &art.big, &art.ship, &art.shots, &art.monsters}) {
+    if (!file->complete(error)) return false;
+  }
+  return true;
 }
 
 }  // namespace kz

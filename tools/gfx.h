@@ -3,6 +3,7 @@
 #include <string>
 
 #include "image.h"
+#include "state/error.h"
 
 namespace kz {
 
@@ -10,7 +11,8 @@ struct Pictures {
   Image sprites, title, font9, font25, clear, explosion, gameover;
 };
 
-// art_dir holds the text pixel-art sources.
-Pictures make_pictures(const std::string& art_dir);
+// art_dir holds the text pixel-art sources. False when a source cannot be
+// read or lacks an image or colour the pictures need.
+bool make_pictures(const std::string& art_dir, Pictures* out, Error* error);
 
 }  // namespace kz

@@ -174,11 +174,8 @@ bool read_file(const std::string& path, std::vector<uint8_t>& data) {
 
 bool write_bmp(const std::string& path, const Image& img) { return write_file(path, encode_bmp(img)); }
 
-bool decode_bmp(const std::vector<uint8_t>& v, Image& out, std::string* error) {
-  auto fail = [&](const char* msg) {
-    if (error) *error = msg;
-    return false;
-  };
+bool decode_bmp(const std::vector<uint8_t>& v, Image& out, Error* error) {
+  auto fail = [&](const char* msg) { return Fail(error, "%s", msg); };
   if (v.size() < 54 || v[0] != 'B' || v[1] != 'M') return fail("not a BMP file");
   uint32_t offset = get32(v, 10);
   uint32_t header = get32(v, 14);
@@ -217,12 +214,9 @@ bool decode_bmp(const std::vector<uint8_t>& v, Image& out, std::string* error) {
   return true;
 }
 
-bool read_bmp(const std::string& path, Image& out, std::string* error) {
+bool read_bmp(const std::string& path, Image& out, Error* error) {
   std::vector<uint8_t> v;
-  if (!read_file(path, v)) {
-    if (error) *error = "cannot open " + path;
-    return false;
-  }
+  if (!read_file(path, v)) return Fail(error, "cannot open %s", path.c_str());
   return decode_bmp(v, out, error);
 }
 

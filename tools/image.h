@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "state/error.h"
+
 namespace kz {
 
 struct Rgb {
@@ -66,8 +68,8 @@ uint16_t to_565(Rgb c);
 // Reads a 24-bit BI_RGB BMP or a 16-bit 5-6-5 BI_BITFIELDS one (either row
 // order; 5-6-5 channels widened by repeating their top bits, so the key
 // stays the key). Returns false on any format problem.
-bool read_bmp(const std::string& path, Image& out, std::string* error = nullptr);
-bool decode_bmp(const std::vector<uint8_t>& data, Image& out, std::string* error = nullptr);
+bool read_bmp(const std::string& path, Image& out, Error* error = nullptr);
+bool decode_bmp(const std::vector<uint8_t>& data, Image& out, Error* error = nullptr);
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& data);
 bool read_file(const std::string& path, std::vector<uint8_t>& data);

@@ -11,7 +11,6 @@
 // given is the same everywhere.
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -29,17 +28,26 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
+bool slurp(const std::string& path, std::string* text, Error* error) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
+  if (!in) return Fail(error, "cannot open %s", path.c_str());
   std::stringstream ss;
   ss << in.rdbuf();
-  return ss.str();
+  *text = ss.str();
+  return true;
 }
 
-void save(const std::string& path, const std::vector<uint8_t>& data) {
-  if (!kz::write_file(path, data)) throw std::runtime_error("cannot write " + path);
+bool save(const std::string& path, const std::vector<uint8_t>& data, Error* error) {
+  if (!kz::write_file(path, data)) return Fail(error, "cannot write %s", path.c_str());
+  return true;
 }
+
+// A tune made on a thread of its own: the file and the samples, or why not.
+struct MadeTune {
+  bool ok = false;
+  Error error;
+  std::vector<uint8_t> ogg, samples;
+};
 
 // The samples as 32-bit little-endian floats, left and right in turn.
 std::vector<uint8_t> raw_samples(const kz::Stereo& s) {
@@ -80,6 +88,55 @@ constexpr double kMusicRmsDb = -17.0;
 // Headroom under -1 dBFS for the codec's small overshoots.
 constexpr double kMusicPeakDb = -2.5;
 
+// Makes every file of the game's asset list into out from the sources in src.
+bool Generate(const std::string& out, const std::string& src, bool samples, Error* error) {
+  // Tunes take longest to encode: start them first, in parallel.
+  struct Tune {
+    const char* path;
+    std::future<MadeTune> made;
+  };
+  std::vector<Tune> tunes;
+  int serial = 0x4b5a5000;
+  for (const AssetInfo& asset : kAssetList) {
+    if (asset.kind != AssetKind::Music) continue;
+    std::string path = src + "/sound/music/" + stem(asset.path) + ".txt";
+    std::string text;
+    if (!slurp(path, &text, error)) return false;
+    int s = serial++;
+    tunes.push_back(Tune{asset.path, std::async(std::launch::async, [text, path, s, samples]() {
+                           MadeTune t;
+                           kz::Song song;
+                           if (!kz::render_song(text, path, &song, &t.error)) return t;
+                           kz::set_level(song.audio, kMusicRmsDb, kMusicPeakDb);
+                           if (samples) t.samples = raw_samples(song.audio);
+                           t.ok = kz::encode_ogg(song.audio, 0.45f, s, &t.ogg, &t.error);
+                           return t;
+                         })});
+  }
+
+  kz::Pictures pics;
+  if (!kz::make_pictures(src + "/art", &pics, error)) return false;
+  for (const AssetInfo& asset : kAssetList) {
+    if (asset.kind == AssetKind::Picture) {
+      const kz::Image* img = picture_for(pics, stem(asset.path));
+      if (!img) return Fail(error, "no picture is made for %s", asset.path);
+      if (!save(out + "/" + asset.path, kz::encode_bmp565(*img), error)) return false;
+    } else if (asset.kind == AssetKind::Sound) {
+      std::string path = src + "/sound/effects/" + stem(asset.path) + ".txt", text;
+      kz::SfxParams params;
+      if (!slurp(path, &text, error) || !kz::parse_sfx(text, path, &params, error)) return false;
+      if (!save(out + "/" + asset.path, kz::encode_wav(kz::render_sfx(params)), error)) return false;
+    }
+  }
+  for (Tune& t : tunes) {
+    MadeTune made = t.made.get();
+    if (!made.ok) return Fail(error, "%s", made.error.text);
+    if (!save(out + "/" + t.path, made.ogg, error)) return false;
+    if (samples && !save(out + "/sfx/" + stem(t.path) + ".f32", made.samples, error)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,47 +151,9 @@ int main(int argc, char** argv) {
   }
   const std::string out = argv[1];
   const std::string src = argc > 2 ? argv[2] : KZ_ASSET_SOURCE_DIR;
-  try {
-    // Tunes take longest to encode: start them first, in parallel.
-    struct Tune {
-      const char* path;
-      std::future<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> made;  // the file and the samples
-    };
-    std::vector<Tune> tunes;
-    int serial = 0x4b5a5000;
-    for (const AssetInfo& asset : kAssetList) {
-      if (asset.kind != AssetKind::Music) continue;
-      std::string path = src + "/sound/music/" + stem(asset.path) + ".txt";
-      std::string text = slurp(path);
-      int s = serial++;
-      tunes.push_back(Tune{asset.path, std::async(std::launch::async, [text, path, s, samples]() {
-                             kz::Song song = kz::render_song(text, path);
-                             kz::set_level(song.audio, kMusicRmsDb, kMusicPeakDb);
-                             std::vector<uint8_t> raw;
-                             if (samples) raw = raw_samples(song.audio);
-                             return std::make_pair(kz::encode_ogg(song.audio, 0.45f, s), raw);
-                           })});
-    }
-
-    kz::Pictures pics = kz::make_pictures(src + "/art");
-    for (const AssetInfo& asset : kAssetList) {
-      if (asset.kind == AssetKind::Picture) {
-        const kz::Image* img = picture_for(pics, stem(asset.path));
-        if (!img) throw std::runtime_error(std::string("no picture is made for ") + asset.path);
-        save(out + "/" + asset.path, kz::encode_bmp565(*img));
-      } else if (asset.kind == AssetKind::Sound) {
-        std::string path = src + "/sound/effects/" + stem(asset.path) + ".txt";
-        kz::Stereo s = kz::render_sfx(kz::parse_sfx(slurp(path), path));
-        save(out + "/" + asset.path, kz::encode_wav(s));
-      }
-    }
-    for (Tune& t : tunes) {
-      auto [ogg, raw] = t.made.get();
-      save(out + "/" + t.path, ogg);
-      if (samples) save(out + "/sfx/" + stem(t.path) + ".f32", raw);
-    }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "korvozap-assets: %s\n", e.what());
+  Error error;
+  if (!Generate(out, src, samples, &error)) {
+    std::fprintf(stderr, "korvozap-assets: %s\n", error.text);
     return 1;
   }
   return 0;

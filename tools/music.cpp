@@ -45,6 +45,14 @@ struct Event {
   double vel;
 };
 
+// The first fault in a tune's text: the parser below reads the notes by
+// descending through their parts, and a fault anywhere ends the reading at
+// once through this, caught where the tune is rendered (render_song), which
+// reports it as the game's tools report every failure.
+struct ParseStop {
+  std::string reason;
+};
+
 struct Parser {
   Parser(const std::string& text, std::string w, std::vector<Event>* o) : s(text), where(std::move(w)), out(o) {}
   const std::string& s;
@@ -57,7 +65,7 @@ struct Parser {
   std::vector<Event>* out = nullptr;
 
   [[noreturn]] void fail(const std::string& msg) {
-    throw SoundError(where + ": " + msg + " at column " + std::to_string(i + 1));
+    throw ParseStop{where + ": " + msg + " at column " + std::to_string(i + 1)};
   }
   void skip() {
     while (i < s.size() && (std::isspace(uint8_t(s[i])) || s[i] == '|')) ++i;
@@ -163,7 +171,7 @@ struct Parser {
 
 std::string expand(const std::string& text, const std::map<std::string, std::string>& pats, int depth,
                    const std::string& where) {
-  if (depth > 8) throw SoundError(where + ": patterns nested too deeply");
+  if (depth > 8) throw ParseStop{where + ": patterns nested too deeply"};
   std::string out;
   for (size_t i = 0; i < text.size();) {
     if (text[i] != '$') {
@@ -174,7 +182,7 @@ std::string expand(const std::string& text, const std::map<std::string, std::str
     while (j < text.size() && (std::isalnum(uint8_t(text[j])) || text[j] == '_')) ++j;
     std::string name = text.substr(i, j - i);
     auto it = pats.find(name);
-    if (it == pats.end()) throw SoundError(where + ": unknown pattern '$" + name + "'");
+    if (it == pats.end()) throw ParseStop{where + ": unknown pattern '$" + name + "'"};
     out += " " + expand(it->second, pats, depth + 1, where) + " ";
     i = j;
   }
@@ -258,146 +266,151 @@ void render_note(const Voice& v, const Event& e, double gate_s, std::vector<floa
 
 }  // namespace
 
-Song render_song(const std::string& text, const std::string& name) {
-  Song song;
-  double tempo = 120;
-  std::vector<Voice> voices;
-  std::map<std::string, std::string> pats;
-  std::istringstream in(text);
-  std::string line;
-  int lineno = 0;
-  auto fail = [&](const std::string& msg) { throw SoundError(name + ":" + std::to_string(lineno) + ": " + msg); };
-  while (std::getline(in, line)) {
-    ++lineno;
-    auto hash = line.find('#');
-    // '#' is also a sharp sign; it starts a comment only at the line start or after a space.
-    while (hash != std::string::npos && hash > 0 && !std::isspace(uint8_t(line[hash - 1])))
-      hash = line.find('#', hash + 1);
-    if (hash != std::string::npos) line.erase(hash);
-    std::istringstream ls(line);
-    std::string word;
-    if (!(ls >> word)) continue;
-    if (word == "tempo") {
-      if (!(ls >> tempo) || tempo < 20 || tempo > 400) fail("tempo must be 20-400");
-    } else if (word == "loop") {
-      song.loop = true;
-    } else if (word == "tail") {
-      if (!(ls >> song.tail) || song.tail < 0) fail("bad tail");
-    } else if (word == "voice") {
-      Voice v;
-      if (!(ls >> v.name >> v.wave)) fail("voice needs a name and a wave");
-      if (v.wave != "square" && v.wave != "triangle" && v.wave != "noise" && v.wave != "drums")
-        fail("unknown wave '" + v.wave + "'");
-      std::string key;
-      while (ls >> key) {
-        auto num = [&]() {
-          double d;
-          if (!(ls >> d)) fail("'" + key + "' needs a number");
-          return d;
-        };
-        if (key == "duty")
-          v.duty = num();
-        else if (key == "volume")
-          v.volume = num();
-        else if (key == "attack")
-          v.attack = std::max(0.001, num());
-        else if (key == "decay")
-          v.decay = num();
-        else if (key == "sustain")
-          v.sustain = num();
-        else if (key == "release")
-          v.release = std::max(0.002, num());
-        else if (key == "pan")
-          v.pan = num();
-        else if (key == "slide")
-          v.slide = num();
-        else if (key == "vibrato") {
-          v.vib_depth = num();
-          v.vib_rate = num();
-          v.vib_delay = num();
-        } else
-          fail("unknown voice setting '" + key + "'");
+bool render_song(const std::string& text, const std::string& name, Song* out, Error* error) {
+  try {
+    Song song;
+    double tempo = 120;
+    std::vector<Voice> voices;
+    std::map<std::string, std::string> pats;
+    std::istringstream in(text);
+    std::string line;
+    int lineno = 0;
+    auto fail = [&](const std::string& msg) { throw ParseStop{name + ":" + std::to_string(lineno) + ": " + msg}; };
+    while (std::getline(in, line)) {
+      ++lineno;
+      auto hash = line.find('#');
+      // '#' is also a sharp sign; it starts a comment only at the line start or after a space.
+      while (hash != std::string::npos && hash > 0 && !std::isspace(uint8_t(line[hash - 1])))
+        hash = line.find('#', hash + 1);
+      if (hash != std::string::npos) line.erase(hash);
+      std::istringstream ls(line);
+      std::string word;
+      if (!(ls >> word)) continue;
+      if (word == "tempo") {
+        if (!(ls >> tempo) || tempo < 20 || tempo > 400) fail("tempo must be 20-400");
+      } else if (word == "loop") {
+        song.loop = true;
+      } else if (word == "tail") {
+        if (!(ls >> song.tail) || song.tail < 0) fail("bad tail");
+      } else if (word == "voice") {
+        Voice v;
+        if (!(ls >> v.name >> v.wave)) fail("voice needs a name and a wave");
+        if (v.wave != "square" && v.wave != "triangle" && v.wave != "noise" && v.wave != "drums")
+          fail("unknown wave '" + v.wave + "'");
+        std::string key;
+        while (ls >> key) {
+          auto num = [&]() {
+            double d;
+            if (!(ls >> d)) fail("'" + key + "' needs a number");
+            return d;
+          };
+          if (key == "duty")
+            v.duty = num();
+          else if (key == "volume")
+            v.volume = num();
+          else if (key == "attack")
+            v.attack = std::max(0.001, num());
+          else if (key == "decay")
+            v.decay = num();
+          else if (key == "sustain")
+            v.sustain = num();
+          else if (key == "release")
+            v.release = std::max(0.002, num());
+          else if (key == "pan")
+            v.pan = num();
+          else if (key == "slide")
+            v.slide = num();
+          else if (key == "vibrato") {
+            v.vib_depth = num();
+            v.vib_rate = num();
+            v.vib_delay = num();
+          } else
+            fail("unknown voice setting '" + key + "'");
+        }
+        voices.push_back(v);
+      } else if (word == "pattern") {
+        std::string rest;
+        std::getline(ls, rest);
+        auto colon = rest.find(':');
+        if (colon == std::string::npos) fail("pattern needs 'name: notes'");
+        std::string pname;
+        std::istringstream(rest.substr(0, colon)) >> pname;
+        pats[pname] += " " + rest.substr(colon + 1);
+      } else if (word.back() == ':' || line.find(':') != std::string::npos) {
+        auto colon = line.find(':');
+        std::string vname;
+        std::istringstream(line.substr(0, colon)) >> vname;
+        auto it = std::find_if(voices.begin(), voices.end(), [&](const Voice& v) { return v.name == vname; });
+        if (it == voices.end()) fail("unknown voice '" + vname + "'");
+        it->text += " " + line.substr(colon + 1);
+      } else {
+        fail("unknown line '" + word + "'");
       }
-      voices.push_back(v);
-    } else if (word == "pattern") {
-      std::string rest;
-      std::getline(ls, rest);
-      auto colon = rest.find(':');
-      if (colon == std::string::npos) fail("pattern needs 'name: notes'");
-      std::string pname;
-      std::istringstream(rest.substr(0, colon)) >> pname;
-      pats[pname] += " " + rest.substr(colon + 1);
-    } else if (word.back() == ':' || line.find(':') != std::string::npos) {
-      auto colon = line.find(':');
-      std::string vname;
-      std::istringstream(line.substr(0, colon)) >> vname;
-      auto it = std::find_if(voices.begin(), voices.end(), [&](const Voice& v) { return v.name == vname; });
-      if (it == voices.end()) fail("unknown voice '" + vname + "'");
-      it->text += " " + line.substr(colon + 1);
+    }
+    if (voices.empty()) throw ParseStop{name + ": no voices"};
+
+    // Parse every voice.
+    std::vector<std::vector<Event>> events(voices.size());
+    int64_t end_tick = 0;
+    for (size_t k = 0; k < voices.size(); ++k) {
+      std::string full = expand(voices[k].text, pats, 0, name + " voice " + voices[k].name);
+      Parser p(full, name + " voice " + voices[k].name, &events[k]);
+      p.drums = voices[k].wave == "drums";
+      p.run(false);
+      end_tick = std::max(end_tick, p.tick);
+    }
+    if (end_tick == 0) throw ParseStop{name + ": no notes"};
+
+    // tick -> frame, exactly: frames per tick = rate * 60 / (tempo * kWhole / 4)
+    const double frames_per_tick = kRate * 60.0 / (tempo * (kWhole / 4));
+    auto frame_of = [&](int64_t tick) { return size_t(xm::llround(double(tick) * frames_per_tick)); };
+    const size_t body = frame_of(end_tick);
+    const size_t extra = size_t(2.0 * kRate) + size_t(song.tail * kRate);
+    Stereo mix;
+    mix.l.assign(body + extra, 0.f);
+    mix.r.assign(body + extra, 0.f);
+    for (size_t k = 0; k < voices.size(); ++k) {
+      const Voice& v = voices[k];
+      std::vector<float> mono(body + extra, 0.f);
+      Rng rng(0xa11 + k);
+      for (const Event& e : events[k]) {
+        size_t at = frame_of(e.tick);
+        double gate_s = double(frame_of(e.tick + e.len) - at) / kRate;
+        render_note(v, e, gate_s, mono, at, rng);
+      }
+      double gl = xm::sqrt(0.5 * (1 - v.pan)) * xm::sqrt(2.0), gr = xm::sqrt(0.5 * (1 + v.pan)) * xm::sqrt(2.0);
+      for (size_t i = 0; i < mono.size(); ++i) {
+        mix.l[i] += float(mono[i] * gl);
+        mix.r[i] += float(mono[i] * gr);
+      }
+    }
+    if (song.loop) {
+      // Fold everything that rings past the end back onto the start, so the
+      // loop point sounds exactly like continuous playback.
+      for (size_t i = body; i < mix.frames(); ++i) {
+        mix.l[i - body] += mix.l[i];
+        mix.r[i - body] += mix.r[i];
+      }
+      mix.l.resize(body);
+      mix.r.resize(body);
     } else {
-      fail("unknown line '" + word + "'");
+      size_t len = std::min(mix.frames(), body + size_t(song.tail * kRate));
+      mix.l.resize(len);
+      mix.r.resize(len);
+      // Make sure the very end is at rest.
+      const size_t fade = std::min(len, size_t(0.05 * kRate));
+      for (size_t i = 0; i < fade; ++i) {
+        float g = float(i) / float(fade);
+        mix.l[len - 1 - i] *= g;
+        mix.r[len - 1 - i] *= g;
+      }
     }
+    song.audio = std::move(mix);
+    *out = std::move(song);
+    return true;
+  } catch (const ParseStop& stop) {
+    return Fail(error, "%s", stop.reason.c_str());
   }
-  if (voices.empty()) throw SoundError(name + ": no voices");
-
-  // Parse every voice.
-  std::vector<std::vector<Event>> events(voices.size());
-  int64_t end_tick = 0;
-  for (size_t k = 0; k < voices.size(); ++k) {
-    std::string full = expand(voices[k].text, pats, 0, name + " voice " + voices[k].name);
-    Parser p(full, name + " voice " + voices[k].name, &events[k]);
-    p.drums = voices[k].wave == "drums";
-    p.run(false);
-    end_tick = std::max(end_tick, p.tick);
-  }
-  if (end_tick == 0) throw SoundError(name + ": no notes");
-
-  // tick -> frame, exactly: frames per tick = rate * 60 / (tempo * kWhole / 4)
-  const double frames_per_tick = kRate * 60.0 / (tempo * (kWhole / 4));
-  auto frame_of = [&](int64_t tick) { return size_t(xm::llround(double(tick) * frames_per_tick)); };
-  const size_t body = frame_of(end_tick);
-  const size_t extra = size_t(2.0 * kRate) + size_t(song.tail * kRate);
-  Stereo mix;
-  mix.l.assign(body + extra, 0.f);
-  mix.r.assign(body + extra, 0.f);
-  for (size_t k = 0; k < voices.size(); ++k) {
-    const Voice& v = voices[k];
-    std::vector<float> mono(body + extra, 0.f);
-    Rng rng(0xa11 + k);
-    for (const Event& e : events[k]) {
-      size_t at = frame_of(e.tick);
-      double gate_s = double(frame_of(e.tick + e.len) - at) / kRate;
-      render_note(v, e, gate_s, mono, at, rng);
-    }
-    double gl = xm::sqrt(0.5 * (1 - v.pan)) * xm::sqrt(2.0), gr = xm::sqrt(0.5 * (1 + v.pan)) * xm::sqrt(2.0);
-    for (size_t i = 0; i < mono.size(); ++i) {
-      mix.l[i] += float(mono[i] * gl);
-      mix.r[i] += float(mono[i] * gr);
-    }
-  }
-  if (song.loop) {
-    // Fold everything that rings past the end back onto the start, so the
-    // loop point sounds exactly like continuous playback.
-    for (size_t i = body; i < mix.frames(); ++i) {
-      mix.l[i - body] += mix.l[i];
-      mix.r[i - body] += mix.r[i];
-    }
-    mix.l.resize(body);
-    mix.r.resize(body);
-  } else {
-    size_t len = std::min(mix.frames(), body + size_t(song.tail * kRate));
-    mix.l.resize(len);
-    mix.r.resize(len);
-    // Make sure the very end is at rest.
-    const size_t fade = std::min(len, size_t(0.05 * kRate));
-    for (size_t i = 0; i < fade; ++i) {
-      float g = float(i) / float(fade);
-      mix.l[len - 1 - i] *= g;
-      mix.r[len - 1 - i] *= g;
-    }
-  }
-  song.audio = std::move(mix);
-  return song;
 }
 
 }  // namespace kz

@@ -75,7 +75,7 @@ void CannotWrite(const std::string& path, const char* reason) {
 // The recording could not be written: a headless run ends at once, a game in
 // a window plays on without it.
 void RecordingFailed() {
-  CannotWrite(g_record_path, g_recorder.Error());
+  CannotWrite(g_record_path, g_recorder.Reason());
   if (g_headless) Shutdown(1);
   g_output_lost = true;
 }
@@ -121,7 +121,7 @@ std::string Absolute(const std::string& path) {
 
 }  // namespace
 
-int HarnessInit(const Options& options, std::string* error) {
+int HarnessInit(const Options& options, Error* error) {
   if (!options.input.empty()) {
     if (!LoadInputScript(options.input.c_str(), &g_script, error)) return 2;
     g_replaying = true;
@@ -131,7 +131,7 @@ int HarnessInit(const Options& options, std::string* error) {
   if (!options.record.empty()) {
     g_record_path = options.record;
     if (!g_recorder.Open(options.record.c_str()) || !g_recorder.Comment(("recorded by " + ThisBuild()).c_str())) {
-      *error = "cannot write " + options.record + ": " + g_recorder.Error();
+      Fail(error, "cannot write %s: %s", options.record.c_str(), g_recorder.Reason());
       return 1;
     }
   }
@@ -139,7 +139,7 @@ int HarnessInit(const Options& options, std::string* error) {
     g_trace_path = options.trace;
     g_trace = std::fopen(options.trace.c_str(), "w");
     if (!g_trace) {
-      *error = "cannot write " + options.trace + ": " + std::strerror(errno);
+      Fail(error, "cannot write %s: %s", options.trace.c_str(), std::strerror(errno));
       HarnessClose();
       return 1;
     }
@@ -193,7 +193,7 @@ void PresentPass(Loop loop) {
 void HarnessClose() {
   if (!ClosePacingLog()) g_output_lost = true;
   if (!g_recorder.Close()) {
-    CannotWrite(g_record_path, g_recorder.Error());
+    CannotWrite(g_record_path, g_recorder.Reason());
     g_output_lost = true;
   }
   if (g_trace) {

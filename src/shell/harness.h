@@ -6,12 +6,13 @@
 
 #include "draw/loop.h"
 #include "shell/options.h"
+#include "state/error.h"
 
 // Opens the harness's files and prepares replays; called before the data
 // folder becomes the working directory. On failure returns the exit status
-// (2 for a malformed input script, 1 otherwise) with the message in *error;
-// returns 0 on success.
-int HarnessInit(const Options& options, std::string* error);
+// (2 for a malformed input script, 1 otherwise) with the reason; returns 0
+// on success.
+int HarnessInit(const Options& options, Error* error);
 // Sets the buttons of the first pass and hands PresentPass and
 // LeaveForLauncher to the title and pause loops (draw/loop.h).
 void HarnessStart();

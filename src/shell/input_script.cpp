@@ -142,12 +142,11 @@ InputScriptReader::InputScriptReader(const std::string& name, InputScript* out) 
   out->recorded_by.clear();
 }
 
-bool InputScriptReader::Fail(const std::string& reason, std::string* error) const {
-  *error = name_ + ":" + std::to_string(line_no_) + ": " + reason;
-  return false;
+bool InputScriptReader::Refuse(const std::string& reason, Error* error) const {
+  return ::Fail(error, "%s:%lld: %s", name_.c_str(), line_no_, reason.c_str());
 }
 
-bool InputScriptReader::Feed(const char* data, size_t size, std::string* error) {
+bool InputScriptReader::Feed(const char* data, size_t size, Error* error) {
   // Bytes past the limit are refused, once the lines before them are read.
   bool too_large = static_cast<long long>(size) > kMaxScriptBytes - bytes_;
   if (too_large) size = static_cast<size_t>(kMaxScriptBytes - bytes_);
@@ -159,9 +158,9 @@ bool InputScriptReader::Feed(const char* data, size_t size, std::string* error) 
     std::memcpy(line_ + line_size_, data, std::min(take, room));
     if (take > room) {
       ++line_no_;
-      return Fail("the line is longer than " + std::to_string(kMaxScriptLine) +
-                      " bytes: " + QuoteScriptText(line_, kMaxScriptLine),
-                  error);
+      return Refuse("the line is longer than " + std::to_string(kMaxScriptLine) +
+                        " bytes: " + QuoteScriptText(line_, kMaxScriptLine),
+                    error);
     }
     line_size_ += take;
     if (!newline) break;
@@ -171,21 +170,21 @@ bool InputScriptReader::Feed(const char* data, size_t size, std::string* error) 
   }
   if (too_large) {
     ++line_no_;
-    return Fail(
+    return Refuse(
         "the script goes on past " + std::to_string(kMaxScriptBytes >> 20) + " MiB, more than an input script may hold",
         error);
   }
   return true;
 }
 
-bool InputScriptReader::Finish(std::string* error) {
+bool InputScriptReader::Finish(Error* error) {
   if (line_size_ > 0 && !ReadLine(error)) return false;
   std::stable_sort(out_->checks.begin(), out_->checks.end(),
                    [](const InputCheck& a, const InputCheck& b) { return a.pass < b.pass; });
   return true;
 }
 
-bool InputScriptReader::ReadLine(std::string* error) {
+bool InputScriptReader::ReadLine(Error* error) {
   ++line_no_;
   const char* at = line_;
   const char* end = line_ + line_size_;
@@ -198,12 +197,12 @@ bool InputScriptReader::ReadLine(std::string* error) {
   std::string count_word, buttons_word, extra;
   if (!NextWord(&at, end, &count_word)) return true;  // blank or comment only
   if (!NextWord(&at, end, &buttons_word)) {
-    return Fail("expected COUNT BUTTONS, found only " + Quote(count_word), error);
+    return Refuse("expected COUNT BUTTONS, found only " + Quote(count_word), error);
   }
-  if (NextWord(&at, end, &extra)) return Fail("unexpected " + Quote(extra) + " after the buttons", error);
-  if (!AllDigits(count_word) || count_word.size() > 13) return Fail("bad pass count " + Quote(count_word), error);
+  if (NextWord(&at, end, &extra)) return Refuse("unexpected " + Quote(extra) + " after the buttons", error);
+  if (!AllDigits(count_word) || count_word.size() > 13) return Refuse("bad pass count " + Quote(count_word), error);
   long long count = std::stoll(count_word);
-  if (count < 1 || count > kMaxCount) return Fail("bad pass count " + Quote(count_word), error);
+  if (count < 1 || count > kMaxCount) return Refuse("bad pass count " + Quote(count_word), error);
   uint32_t mask = 0;
   if (buttons_word != "-") {
     size_t start = 0;
@@ -211,8 +210,8 @@ bool InputScriptReader::ReadLine(std::string* error) {
       size_t plus = buttons_word.find('+', start);
       std::string part = buttons_word.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
       uint32_t bit = 0;
-      if (part.empty()) return Fail("empty button name in " + Quote(buttons_word), error);
-      if (!ParseButtonName(part, &bit)) return Fail("unknown button " + Quote(part), error);
+      if (part.empty()) return Refuse("empty button name in " + Quote(buttons_word), error);
+      if (!ParseButtonName(part, &bit)) return Refuse("unknown button " + Quote(part), error);
       mask |= bit;
       if (plus == std::string::npos) break;
       start = plus + 1;
@@ -223,16 +222,15 @@ bool InputScriptReader::ReadLine(std::string* error) {
   return true;
 }
 
-bool ParseInputScript(const std::string& text, const std::string& name, InputScript* out, std::string* error) {
+bool ParseInputScript(const std::string& text, const std::string& name, InputScript* out, Error* error) {
   InputScriptReader reader(name, out);
   return reader.Feed(text.data(), text.size(), error) && reader.Finish(error);
 }
 
-bool LoadInputScript(const char* path, InputScript* out, std::string* error) {
+bool LoadInputScript(const char* path, InputScript* out, Error* error) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    *error = std::string(path) + ": " + std::strerror(errno);
-    return false;
+    return Fail(error, "%s: %s", path, std::strerror(errno));
   }
   InputScriptReader reader(path, out);
   char buffer[1 << 16];
@@ -240,7 +238,7 @@ bool LoadInputScript(const char* path, InputScript* out, std::string* error) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *error = std::string(path) + ": " + std::strerror(errno);
+      Fail(error, "%s: %s", path, std::strerror(errno));
       close(fd);
       return false;
     }
@@ -301,7 +299,7 @@ bool InputRecorder::Open(const char* path) {
   return Put(kHeader, sizeof kHeader - 1, 0);
 }
 
-const char* InputRecorder::Error() const { return std::strerror(error_); }
+const char* InputRecorder::Reason() const { return std::strerror(error_); }
 
 // Writes text at offset `at` of a file (the file then ends after it), or at
 // the end of a stream.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "state/error.h"
+
 struct InputRun {
   long long count;  // passes, at least 1
   uint32_t mask;    // bit n = button n held
@@ -53,15 +55,15 @@ class InputScriptReader {
   // Empties *out and fills it as the script comes.
   InputScriptReader(const std::string& name, InputScript* out);
   // The next bytes of the script, cut anywhere. False at the first error,
-  // with the message in *error; nothing more may be fed after that.
-  bool Feed(const char* data, size_t size, std::string* error);
+  // with the message in error; nothing more may be fed after that.
+  bool Feed(const char* data, size_t size, Error* error);
   // The end of the script: a last line without a newline is read too, and
   // the checks are put in order of pass.
-  bool Finish(std::string* error);
+  bool Finish(Error* error);
 
  private:
-  bool ReadLine(std::string* error);
-  bool Fail(const std::string& reason, std::string* error) const;
+  bool ReadLine(Error* error);
+  bool Refuse(const std::string& reason, Error* error) const;
 
   std::string name_;
   InputScript* out_;
@@ -72,10 +74,10 @@ class InputScriptReader {
 };
 
 // Parses a whole script held in memory, as InputScriptReader does.
-bool ParseInputScript(const std::string& text, const std::string& name, InputScript* out, std::string* error);
+bool ParseInputScript(const std::string& text, const std::string& name, InputScript* out, Error* error);
 // Reads and parses a file as a stream; errors are reported the same way, and
 // a file that cannot be read as "PATH: reason".
-bool LoadInputScript(const char* path, InputScript* out, std::string* error);
+bool LoadInputScript(const char* path, InputScript* out, Error* error);
 // "-" or names joined by '+', e.g. "LEFT+X".
 std::string FormatButtons(uint32_t mask);
 // The same into a caller's buffer, for use while the game runs.
@@ -106,7 +108,7 @@ class InputPlayer {
 //
 // When a write fails the recorder takes back what it had begun (the file is
 // left as it was before that pass, as far as the system allows) and closes;
-// the reason is then in Error(). Nothing is allocated after Open.
+// the reason is then in Reason(). Nothing is allocated after Open.
 class InputRecorder {
  public:
   // Creates or empties the file and writes its first line.
@@ -120,7 +122,7 @@ class InputRecorder {
   bool Close();
   bool IsOpen() const { return fd_ >= 0; }
   // The system's words for the failure that closed the recorder.
-  const char* Error() const;
+  const char* Reason() const;
 
  private:
   bool EndRun();

@@ -125,6 +125,7 @@ std::string Usage(const char* program) {
 
 namespace {
 
+// The reason of a refusal is put together here, in *error.
 ParseResult ParseArguments(int argc, char** argv, Options* options, std::string* error) {
   optind = 0;  // full re-initialisation, so the parser can run more than once
   opterr = 0;
@@ -226,9 +227,10 @@ std::string Printable(const std::string& text) {
 
 }  // namespace
 
-ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* error) {
-  ParseResult result = ParseArguments(argc, argv, options, error);
-  if (result == ParseResult::kError) *error = Printable(*error);
+ParseResult ParseOptions(int argc, char** argv, Options* options, Error* error) {
+  std::string reason;
+  ParseResult result = ParseArguments(argc, argv, options, &reason);
+  if (result == ParseResult::kError) Fail(error, "%s", Printable(reason).c_str());
   return result;
 }
 

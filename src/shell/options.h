@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "state/error.h"
+
 struct ScreenshotRequest {
   long long pass;
   std::string path;
@@ -27,8 +29,8 @@ struct Options {
 enum class ParseResult { kRun, kHelp, kVersion, kError };
 
 // Parses argv. kHelp: usage was asked for; kVersion: the version; kError:
-// *error holds a one-line reason. Nothing is printed.
-ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* error);
+// error holds a one-line reason. Nothing is printed.
+ParseResult ParseOptions(int argc, char** argv, Options* options, Error* error);
 // The usage text, with the program name.
 std::string Usage(const char* program);
 // "korvozap 1.0.0 (build ...)" and a newline.

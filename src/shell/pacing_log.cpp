@@ -22,13 +22,10 @@ bool Fail() {
 
 }  // namespace
 
-bool OpenPacingLog(const std::string& path, std::string* error) {
+bool OpenPacingLog(const std::string& path, Error* error) {
   g_path = path;
   g_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (g_fd < 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (g_fd < 0) return ::Fail(error, "cannot write %s: %s", path.c_str(), std::strerror(errno));
   return true;
 }
 

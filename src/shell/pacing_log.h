@@ -6,9 +6,10 @@
 
 #include <string>
 
-// Creates the file. On failure returns false with "cannot write FILE: REASON"
-// in *error.
-bool OpenPacingLog(const std::string& path, std::string* error);
+#include "state/error.h"
+
+// Creates the file. On failure returns false with "cannot write FILE: REASON".
+bool OpenPacingLog(const std::string& path, Error* error);
 // Adds a present's time (nanoseconds on the monotonic clock); does nothing
 // without a log. False, after printing "korvozap: cannot write FILE: REASON",
 // when the line cannot be written; the log is closed then.

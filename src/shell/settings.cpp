@@ -514,22 +514,21 @@ SettingsRead LoadSettings(const std::string& path, const std::vector<std::string
   return read;
 }
 
-bool WriteDefaultSettings(const std::string& path, std::string* error) {
+bool WriteDefaultSettings(const std::string& path, Error* error) {
   if (!MakeFolders(path) || !WriteBeside(path, DefaultSettingsText(), false)) {
-    *error = "cannot write " + path + ": " + Reason(errno);
-    return false;
+    return Fail(error, "cannot write %s: %s", path.c_str(), std::strerror(errno));
   }
   return true;
 }
 
-bool SaveSettings(const std::string& path, const Settings& was, const Settings& now, std::string* error) {
+bool SaveSettings(const std::string& path, const Settings& was, const Settings& now, Error* error) {
   std::vector<SettingChange> changes = SettingsChanges(was, now);
   if (changes.empty()) return true;
   std::string text, reason;
   switch (ReadText(path, &text, &reason)) {
     case SettingsRead::kRead: break;
     case SettingsRead::kMissing: text = DefaultSettingsText(); break;
-    case SettingsRead::kFailed: *error = "cannot write " + path + ": " + reason; return false;
+    case SettingsRead::kFailed: return Fail(error, "cannot write %s: %s", path.c_str(), reason.c_str());
   }
   // A link to the file is kept: the file it leads to is written.
   std::string target = path;
@@ -538,8 +537,7 @@ bool SaveSettings(const std::string& path, const Settings& was, const Settings& 
     std::free(real);
   }
   if (!MakeFolders(target) || !WriteBeside(target, UpdateSettingsText(text, changes), true)) {
-    *error = "cannot write " + path + ": " + Reason(errno);
-    return false;
+    return Fail(error, "cannot write %s: %s", path.c_str(), std::strerror(errno));
   }
   return true;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "draw/bindings.h"
+#include "state/error.h"
 
 struct Options;
 
@@ -89,11 +90,11 @@ SettingsRead LoadSettings(const std::string& path, const std::vector<std::string
                           std::vector<std::string>* messages);
 // Writes the commented defaults where no file is yet, making its folders
 // (an existing file is never replaced). False with "cannot write PATH:
-// reason" in *error.
-bool WriteDefaultSettings(const std::string& path, std::string* error);
+// reason".
+bool WriteDefaultSettings(const std::string& path, Error* error);
 // Saves the settings that changed from was to now into the file, keeping the
 // rest of it (a file that is gone is made again from the defaults). The new
 // text is written to a temporary file beside it, which then replaces it.
-// False with "cannot write PATH: reason" in *error; nothing is written when
+// False with "cannot write PATH: reason"; nothing is written when
 // nothing changed, or when the file cannot be read.
-bool SaveSettings(const std::string& path, const Settings& was, const Settings& now, std::string* error);
+bool SaveSettings(const std::string& path, const Settings& was, const Settings& now, Error* error);

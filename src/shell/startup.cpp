@@ -83,9 +83,9 @@ int RunGame(const Options& options) {
   // Screenshots go to the folder the game was started in.
   char cwd[PATH_MAX];
   std::string start_dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
-  std::string error;
-  if (int status = HarnessInit(options, &error)) {
-    std::fprintf(stderr, "%s%s\n", status == 2 ? "" : "korvozap: ", error.c_str());
+  Error reason;
+  if (int status = HarnessInit(options, &reason)) {
+    std::fprintf(stderr, "%s%s\n", status == 2 ? "" : "korvozap: ", reason.text);
     return status;
   }
   std::string data = FindDataFolder(options.data);
@@ -115,14 +115,13 @@ int RunGame(const Options& options) {
   machine_options.screenshot_dir = start_dir;
   machine_options.unpaced = options.timedemo;
   machine.set_display_lost_handler(DisplayLost);
-  Error reason;
   if (!machine.init(machine_options, &reason)) Shutdown(1);
   if (!machine.open_screen(&reason)) {
     std::fprintf(stderr, "Couldn't set video mode: %s\n", reason.text);
     Shutdown(1);
   }
   // The first run in a window leaves the defaults for the player to change.
-  if (first_run && !WriteDefaultSettings(settings_path, &error)) std::fprintf(stderr, "korvozap: %s\n", error.c_str());
+  if (first_run && !WriteDefaultSettings(settings_path, &reason)) std::fprintf(stderr, "korvozap: %s\n", reason.text);
   if (!machine.open_audio(&reason)) {
     std::fprintf(stderr, "korvozap: no sound device, playing silently: %s\n", reason.text);
   }

@@ -12,8 +12,7 @@ std::string asset_path(const std::string& rel) { return std::string(KZ_ASSET_DIR
 
 kz::Image load_picture(const std::string& rel) {
   kz::Image img;
-  std::string err;
-  if (!kz::read_bmp(asset_path(rel), img, &err)) return kz::Image();
+  if (!kz::read_bmp(asset_path(rel), img)) return kz::Image();
   return img;
 }
 

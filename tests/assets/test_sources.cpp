@@ -3,26 +3,47 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "artfile.h"
 #include "audio.h"
 
 namespace {
 
+// A source that must read well.
+kz::ArtFile Art(const std::string& text) {
+  kz::ArtFile art;
+  Error error;
+  EXPECT_TRUE(kz::ArtFile::parse(text, "art.txt", &art, &error)) << error.text;
+  return art;
+}
+kz::SfxParams Effect(const std::string& text, const std::string& name) {
+  kz::SfxParams params;
+  Error error;
+  EXPECT_TRUE(kz::parse_sfx(text, name, &params, &error)) << error.text;
+  return params;
+}
+kz::Song Tune(const std::string& text, const std::string& name) {
+  kz::Song song;
+  Error error;
+  EXPECT_TRUE(kz::render_song(text, name, &song, &error)) << error.text;
+  return song;
+}
+
 TEST(ArtSource, ReadsPaletteImagesAndMirrors) {
-  kz::ArtFile a = kz::ArtFile::parse(
-      "# a comment\n"
-      "colour k 0a0a18\n"
-      "colour w ffffff\n"
-      "image plain\n"
-      "kw.\n"
-      ".wk\n"
-      "\n"
-      "image even mirror\n"
-      "kw\n"
-      "\n"
-      "image odd mirror-odd\n"
-      "kw\n");
+  kz::ArtFile a =
+      Art("# a comment\n"
+          "colour k 0a0a18\n"
+          "colour w ffffff\n"
+          "image plain\n"
+          "kw.\n"
+          ".wk\n"
+          "\n"
+          "image even mirror\n"
+          "kw\n"
+          "\n"
+          "image odd mirror-odd\n"
+          "kw\n");
   const kz::Image& p = a.image("plain");
   EXPECT_EQ(p.width(), 3);
   EXPECT_EQ(p.height(), 2);
@@ -51,18 +72,22 @@ TEST(ArtSource, ReportsMistakesWithTheirLine) {
       {"image a spin\n..\n", "unknown image mode"},
   };
   for (const Case& c : cases) {
-    try {
-      kz::ArtFile::parse(c.text, "art.txt");
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const kz::ArtError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
-    }
+    kz::ArtFile art;
+    Error error;
+    EXPECT_FALSE(kz::ArtFile::parse(c.text, "art.txt", &art, &error)) << "accepted: " << c.text;
+    EXPECT_NE(std::string(error.text).find(c.expect), std::string::npos) << error.text;
   }
-  EXPECT_THROW(kz::ArtFile::parse("image a\n..\n").image("b"), kz::ArtError);
+  // An image asked for that the file does not hold is noted.
+  kz::ArtFile a = Art("image a\n..\n");
+  Error error;
+  EXPECT_TRUE(a.complete(&error));
+  EXPECT_EQ(a.image("b").width(), 0);
+  EXPECT_FALSE(a.complete(&error));
+  EXPECT_STREQ(error.text, "art.txt: no image 'b'");
 }
 
 TEST(EffectSource, RendersToThePeakLevelItAsksFor) {
-  kz::SfxParams p = kz::parse_sfx(
+  kz::SfxParams p = Effect(
       "level -6\n"
       "voice\nwave square\nfreq 440\nattack 0.01\nsustain 0.1\ndecay 0.1\n"
       "voice\nwave noise\nfreq 4000\ndelay 0.05\ndecay 0.2\nvolume 0.5\n",
@@ -79,7 +104,12 @@ TEST(EffectSource, RejectsBadParameters) {
       "voice\nwave organ\n", "freq 440\n",       "level 0\nvoice\n", "voice\nwobble 3\n",
       "voice\nfreq\n",       "voice\ndecay 0\n", "# nothing\n",
   };
-  for (const char* c : cases) EXPECT_THROW(kz::parse_sfx(c, "fx.txt"), kz::SoundError) << c;
+  for (const char* c : cases) {
+    kz::SfxParams params;
+    Error error;
+    EXPECT_FALSE(kz::parse_sfx(c, "fx.txt", &params, &error)) << c;
+    EXPECT_EQ(std::string(error.text).rfind("fx.txt", 0), 0u) << error.text;
+  }
 }
 
 constexpr const char* kVoices =
@@ -88,18 +118,17 @@ constexpr const char* kVoices =
 
 TEST(MusicSource, NoteLengthsFollowTheTempo) {
   // One 4/4 bar at 120 quarter notes a minute lasts exactly two seconds.
-  kz::Song song = kz::render_song(std::string("tempo 120\nloop\n") + kVoices +
-                                      "lead: o4 c4 d8 e8 f4. g8\n"
-                                      "bass: o2 c2 r2\n",
-                                  "song.txt");
+  kz::Song song = Tune(std::string("tempo 120\nloop\n") + kVoices +
+                           "lead: o4 c4 d8 e8 f4. g8\n"
+                           "bass: o2 c2 r2\n",
+                       "song.txt");
   EXPECT_TRUE(song.loop);
   EXPECT_EQ(song.audio.frames(), size_t(2 * kz::kRate));
 }
 
 TEST(MusicSource, RepeatsPatternsAndTiesAreShorthands) {
   auto render = [](const std::string& notes) {
-    return kz::render_song(std::string("tempo 150\nloop\n") + kVoices + "pattern up: c e g\n" + "lead: " + notes,
-                           "song.txt")
+    return Tune(std::string("tempo 150\nloop\n") + kVoices + "pattern up: c e g\n" + "lead: " + notes, "song.txt")
         .audio.l;
   };
   EXPECT_EQ(render("o4 l8 [c e g]2 c4 ^4"), render("o4 l8 c e g c e g c2"));
@@ -111,8 +140,8 @@ TEST(MusicSource, LoopPlaysLikeContinuousRepetition) {
   // Release tails ringing past the end must reappear at the start, so a
   // looped piece sounds exactly like the second of two back-to-back plays.
   const std::string body = "lead: o5 l4 c e g >c<\nbass: o3 l2 c g\n";
-  kz::Song once = kz::render_song(std::string("tempo 100\nloop\n") + kVoices + body, "a.txt");
-  kz::Song twice = kz::render_song(std::string("tempo 100\ntail 1\n") + kVoices + body + body, "b.txt");
+  kz::Song once = Tune(std::string("tempo 100\nloop\n") + kVoices + body, "a.txt");
+  kz::Song twice = Tune(std::string("tempo 100\ntail 1\n") + kVoices + body + body, "b.txt");
   const size_t n = once.audio.frames();
   ASSERT_GE(twice.audio.frames(), 2 * n);
   double worst = 0;
@@ -121,7 +150,7 @@ TEST(MusicSource, LoopPlaysLikeContinuousRepetition) {
 }
 
 TEST(MusicSource, JinglesKeepTheirTailAndEndAtRest) {
-  kz::Song song = kz::render_song(std::string("tempo 120\ntail 0.5\n") + kVoices + "lead: o4 c4\n", "j.txt");
+  kz::Song song = Tune(std::string("tempo 120\ntail 0.5\n") + kVoices + "lead: o4 c4\n", "j.txt");
   EXPECT_FALSE(song.loop);
   EXPECT_EQ(song.audio.frames(), size_t(0.5 * kz::kRate) + size_t(0.5 * kz::kRate));
   EXPECT_EQ(song.audio.l.back(), 0.0f);
@@ -140,9 +169,16 @@ TEST(MusicSource, RejectsBadNoteText) {
       "lead: ^4\n",          // tie with nothing to tie
       "voice x organ\n",     // unknown wave
   };
-  for (const char* c : cases) EXPECT_THROW(kz::render_song(std::string(kVoices) + c, "bad.txt"), kz::SoundError) << c;
-  EXPECT_THROW(kz::render_song("voice k drums\nk: k s q\n", "bad.txt"), kz::SoundError);
-  EXPECT_THROW(kz::render_song(kVoices, "bad.txt"), kz::SoundError) << "no notes";
+  auto refused = [](const std::string& text) {
+    kz::Song song;
+    Error error;
+    bool ok = kz::render_song(text, "bad.txt", &song, &error);
+    EXPECT_EQ(std::string(error.text).rfind("bad.txt", 0), 0u) << error.text;
+    return !ok;
+  };
+  for (const char* c : cases) EXPECT_TRUE(refused(std::string(kVoices) + c)) << c;
+  EXPECT_TRUE(refused("voice k drums\nk: k s q\n"));
+  EXPECT_TRUE(refused(kVoices)) << "no notes";
 }
 
 }  // namespace

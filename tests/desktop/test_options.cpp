@@ -9,11 +9,12 @@
 
 #include "shell/build_id.h"
 #include "shell/options.h"
+#include "support/error_text.h"
 #include "support/run.h"
 
 namespace {
 
-ParseResult Parse(std::vector<std::string> args, Options* options, std::string* error) {
+ParseResult Parse(std::vector<std::string> args, Options* options, Error* error) {
   args.insert(args.begin(), "korvozap");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
@@ -30,21 +31,21 @@ TEST(DesktopOptions, ScaleIsAWholeNumberFromOneToSixteen) {
   const ScaleCase cases[] = {{"1", 1}, {"3", 3}, {"16", 16}, {"0", 0}, {"17", 0}, {"-2", 0}, {"2.5", 0}, {"x", 0}};
   for (const ScaleCase& c : cases) {
     Options options;
-    std::string error;
+    Error error;
     ParseResult result = Parse({"--scale", c.value}, &options, &error);
     if (c.scale) {
       EXPECT_EQ(result, ParseResult::kRun) << c.value << ": " << error;
       EXPECT_EQ(options.scale, c.scale);
     } else {
       EXPECT_EQ(result, ParseResult::kError) << c.value;
-      EXPECT_NE(error.find(std::string("'") + c.value + "'"), std::string::npos) << error;
+      EXPECT_NE(Text(error).find(std::string("'") + c.value + "'"), std::string::npos) << error;
     }
   }
 }
 
 TEST(DesktopOptions, DefaultsAreTheFittingScaleInAWindow) {
   Options options;
-  std::string error;
+  Error error;
   ASSERT_EQ(Parse({}, &options, &error), ParseResult::kRun);
   EXPECT_EQ(options.scale, 0);
   EXPECT_FALSE(options.fullscreen);
@@ -56,7 +57,7 @@ TEST(DesktopOptions, DefaultsAreTheFittingScaleInAWindow) {
 
 TEST(DesktopOptions, TheLaterOfFullscreenAndWindowedWins) {
   Options options;
-  std::string error;
+  Error error;
   ASSERT_EQ(Parse({"--fullscreen", "--windowed"}, &options, &error), ParseResult::kRun);
   EXPECT_TRUE(options.windowed);
   EXPECT_FALSE(options.fullscreen);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/input_script.h"
+#include "support/error_text.h"
 #include "support/run.h"
 
 namespace {
@@ -24,7 +25,7 @@ TEST(RecordingComments, ChecksAndTheBuildAreReadOtherCommentsStayComments) {
       "# check 300 abc extra\n"
       "60 RIGHT   # check 360 1\n";
   InputScript script;
-  std::string error;
+  Error error;
   ASSERT_TRUE(ParseInputScript(text, "rec.txt", &script, &error)) << error;
   EXPECT_EQ(script.recorded_by, "korvozap 1.0.0 build 0123456789ab");
   ASSERT_EQ(script.checks.size(), 3u);
@@ -81,7 +82,7 @@ class Recording : public ::testing::Test {
 
 TEST_F(Recording, NamesItsBuildAndChecksEverySixtyPasses) {
   InputScript script;
-  std::string error;
+  Error error;
   ASSERT_TRUE(ParseInputScript(recording_, "rec.txt", &script, &error)) << error;
   // --version says "korvozap 1.0.0 (build X)"; the recording names the same.
   std::string version = RunGame({"--version"}).out;

@@ -23,7 +23,7 @@ void CheckPieces(const std::string& text, bool accepted, const InputScript& whol
   const size_t piece = text.empty() ? 1 : 1 + static_cast<unsigned char>(text[0]) % 61;
   InputScript script;
   InputScriptReader reader("fuzz", &script);
-  std::string error;
+  Error error;
   bool ok = true;
   for (size_t at = 0; ok && at < text.size(); at += piece) {
     ok = reader.Feed(text.data() + at, std::min(piece, text.size() - at), &error);
@@ -31,7 +31,7 @@ void CheckPieces(const std::string& text, bool accepted, const InputScript& whol
   ok = ok && reader.Finish(&error);
   Check(ok == accepted);
   if (!ok) {
-    Check(error == whole_error);
+    Check(whole_error == error.text);
     return;
   }
   Check(script.runs.size() == whole.runs.size() && script.total_passes == whole.total_passes);
@@ -46,8 +46,9 @@ void CheckPieces(const std::string& text, bool accepted, const InputScript& whol
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   InputScript script;
-  std::string error;
-  bool accepted = ParseInputScript(text, "fuzz", &script, &error);
+  Error reason;
+  bool accepted = ParseInputScript(text, "fuzz", &script, &reason);
+  const std::string error = reason.text;
   CheckPieces(text, accepted, script, error);
   if (!accepted) {
     Check(error.rfind("fuzz:", 0) == 0);
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 1; i < script.checks.size(); ++i) Check(script.checks[i - 1].pass <= script.checks[i].pass);
 
   InputScript again;
-  Check(ParseInputScript(written, "again", &again, &error));
+  Check(ParseInputScript(written, "again", &again, &reason));
   Check(again.runs.size() == script.runs.size());
   for (size_t i = 0; i < again.runs.size(); ++i) {
     Check(again.runs[i].count == script.runs[i].count && again.runs[i].mask == script.runs[i].mask);

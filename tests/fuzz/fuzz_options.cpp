@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   argv.push_back(nullptr);
 
   Options options;
-  std::string error;
+  Error error;
   switch (ParseOptions(static_cast<int>(args.size()), argv.data(), &options, &error)) {
     case ParseResult::kError:
-      Check(!error.empty());
-      Check(error.find('\n') == std::string::npos);
+      Check(error.text[0] != '\0');
+      Check(std::strchr(error.text, '\n') == nullptr);
       break;
     case ParseResult::kRun:
       Check(options.frames == -1 || options.frames >= 1);

@@ -15,6 +15,7 @@
 
 #include "shell/input_script.h"
 #include "support/case_name.h"
+#include "support/error_text.h"
 #include "support/run.h"
 
 namespace {
@@ -41,7 +42,7 @@ class GoodScripts : public ::testing::TestWithParam<GoodCase> {};
 
 TEST_P(GoodScripts, ParseToTheirRuns) {
   InputScript script;
-  std::string error;
+  Error error;
   ASSERT_TRUE(ParseInputScript(GetParam().text, "s.txt", &script, &error)) << error;
   const std::vector<InputRun>& want = GetParam().runs;
   ASSERT_EQ(script.runs.size(), want.size());
@@ -79,13 +80,13 @@ class BadScripts : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadScripts, NameTheFileTheLineAndTheReason) {
   InputScript script;
-  std::string error;
+  Error error;
   ASSERT_FALSE(ParseInputScript(GetParam().text, "dir/s.txt", &script, &error));
   std::string prefix = "dir/s.txt:" + std::to_string(GetParam().line) + ": ";
-  ASSERT_EQ(error.rfind(prefix, 0), 0u) << error;
-  EXPECT_GT(error.size(), prefix.size()) << "no reason given";
-  EXPECT_NE(error.find(GetParam().quoted, prefix.size()), std::string::npos) << error;
-  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  ASSERT_EQ(Text(error).rfind(prefix, 0), 0u) << error;
+  EXPECT_GT(Text(error).size(), prefix.size()) << "no reason given";
+  EXPECT_NE(Text(error).find(GetParam().quoted, prefix.size()), std::string::npos) << error;
+  EXPECT_EQ(Text(error).find('\n'), std::string::npos) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,23 +100,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(InputScriptFile, UnreadableFileIsNamed) {
   InputScript script;
-  std::string error;
+  Error error;
   EXPECT_FALSE(LoadInputScript("/nonexistent/dir/input.txt", &script, &error));
-  EXPECT_EQ(error.rfind("/nonexistent/dir/input.txt", 0), 0u) << error;
+  EXPECT_EQ(Text(error).rfind("/nonexistent/dir/input.txt", 0), 0u) << error;
 }
 
 TEST(InputScriptFile, ErrorsNameTheFileAsGiven) {
   TempDir dir;
   WriteText(dir.File("in.txt"), "2 X\n\n1 LEFT RIGHT\n");
   InputScript script;
-  std::string error;
+  Error error;
   EXPECT_FALSE(LoadInputScript(dir.File("in.txt").c_str(), &script, &error));
-  EXPECT_EQ(error.rfind(dir.File("in.txt") + ":3: ", 0), 0u) << error;
+  EXPECT_EQ(Text(error).rfind(dir.File("in.txt") + ":3: ", 0), 0u) << error;
 }
 
 TEST(InputPlayer, PassKGetsTheKthPassAndNothingAfterTheEnd) {
   InputScript script;
-  std::string error;
+  Error error;
   ASSERT_TRUE(ParseInputScript("2 UP\n1 -\n3 X+LEFT\n1 START\n", "s", &script, &error)) << error;
   std::vector<uint32_t> want = {kUp, kUp, 0, kX | kLeft, kX | kLeft, kX | kLeft, kStart, 0, 0, 0};
   EXPECT_EQ(Passes(script, 10), want);
@@ -123,7 +124,7 @@ TEST(InputPlayer, PassKGetsTheKthPassAndNothingAfterTheEnd) {
 
 TEST(InputPlayer, EmptyScriptHoldsNothing) {
   InputScript script;
-  std::string error;
+  Error error;
   ASSERT_TRUE(ParseInputScript("# no passes\n", "s", &script, &error)) << error;
   EXPECT_EQ(Passes(script, 3), (std::vector<uint32_t>{0, 0, 0}));
 }
@@ -178,15 +179,16 @@ const char kRecordedText[] =
 // exactly the passes recorded so far: what a crash at that moment leaves.
 TEST(InputRecorder, TheFileIsAWholeScriptAfterEveryPass) {
   TempDir dir;
-  std::string path = dir.File("rec.txt"), error;
+  std::string path = dir.File("rec.txt");
+  Error error;
   InputRecorder recorder;
-  ASSERT_TRUE(recorder.Open(path.c_str())) << recorder.Error();
+  ASSERT_TRUE(recorder.Open(path.c_str())) << recorder.Reason();
   std::vector<uint32_t> so_far;
   for (const Step& step : RecordedSteps()) {
     if (step.comment) {
-      ASSERT_TRUE(recorder.Comment(step.comment)) << recorder.Error();
+      ASSERT_TRUE(recorder.Comment(step.comment)) << recorder.Reason();
     } else {
-      ASSERT_TRUE(recorder.Add(step.mask)) << recorder.Error();
+      ASSERT_TRUE(recorder.Add(step.mask)) << recorder.Reason();
       so_far.push_back(step.mask);
     }
     std::string text = ReadText(path);
@@ -195,7 +197,7 @@ TEST(InputRecorder, TheFileIsAWholeScriptAfterEveryPass) {
     ASSERT_TRUE(ParseInputScript(text, "rec.txt", &script, &error)) << error << "\n" << text;
     ASSERT_EQ(AllPasses(script), so_far) << text;
   }
-  ASSERT_TRUE(recorder.Close()) << recorder.Error();
+  ASSERT_TRUE(recorder.Close()) << recorder.Reason();
   EXPECT_EQ(ReadText(path), kRecordedText);
   InputScript script;
   ASSERT_TRUE(LoadInputScript(path.c_str(), &script, &error)) << error;
@@ -218,7 +220,7 @@ TEST(InputRecorder, IntoAPipeEachRunIsWrittenWhenItEnds) {
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
   InputRecorder recorder;
-  ASSERT_TRUE(recorder.Open(("/dev/fd/" + std::to_string(fds[1])).c_str())) << recorder.Error();
+  ASSERT_TRUE(recorder.Open(("/dev/fd/" + std::to_string(fds[1])).c_str())) << recorder.Reason();
   close(fds[1]);
   std::string text = Drain(fds[0]);
   EXPECT_EQ(text, "# Korvo Zap input recording: COUNT BUTTONS per line\n");
@@ -233,7 +235,7 @@ TEST(InputRecorder, IntoAPipeEachRunIsWrittenWhenItEnds) {
   for (size_t i = 13; i < steps.size(); ++i) {
     ASSERT_TRUE(steps[i].comment ? recorder.Comment(steps[i].comment) : recorder.Add(steps[i].mask));
   }
-  ASSERT_TRUE(recorder.Close()) << recorder.Error() << ": a pipe needs no syncing";
+  ASSERT_TRUE(recorder.Close()) << recorder.Reason() << ": a pipe needs no syncing";
   text += Drain(fds[0]);
   close(fds[0]);
   EXPECT_EQ(text, kRecordedText);
@@ -252,7 +254,7 @@ TEST(InputRecorder, AFileThatCannotBeWrittenIsRefusedWithTheReason) {
   for (const OpenFailure& c : cases) {
     InputRecorder recorder;
     EXPECT_FALSE(recorder.Open(c.path)) << c.path;
-    EXPECT_STREQ(recorder.Error(), c.reason) << c.path;
+    EXPECT_STREQ(recorder.Reason(), c.reason) << c.path;
     EXPECT_FALSE(recorder.IsOpen());
     EXPECT_TRUE(recorder.Add(0)) << "a closed recorder has nothing to write";
   }
@@ -275,11 +277,11 @@ TEST(InputRecorder, AFailedWriteLeavesTheFileAsItWasBeforeThatPass) {
       rlimit r{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
       if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(250);
       InputRecorder recorder;
-      if (!recorder.Open(path.c_str())) _exit(std::strcmp(recorder.Error(), "File too large") == 0 ? 200 : 251);
+      if (!recorder.Open(path.c_str())) _exit(std::strcmp(recorder.Reason(), "File too large") == 0 ? 200 : 251);
       int passes = 0;
       for (const Step& step : steps) {
         bool ok = step.comment ? recorder.Comment(step.comment) : recorder.Add(step.mask);
-        if (!ok) _exit(std::strcmp(recorder.Error(), "File too large") == 0 ? passes : 252);
+        if (!ok) _exit(std::strcmp(recorder.Reason(), "File too large") == 0 ? passes : 252);
         if (recorder.IsOpen() && !step.comment) ++passes;
       }
       _exit(recorder.Close() ? 199 : 253);
@@ -298,7 +300,7 @@ TEST(InputRecorder, AFailedWriteLeavesTheFileAsItWasBeforeThatPass) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n') << "limit " << limit << ":\n" << text;
     InputScript script;
-    std::string error;
+    Error error;
     ASSERT_TRUE(ParseInputScript(text, "rec.txt", &script, &error)) << error;
     EXPECT_EQ(script.total_passes, code) << "limit " << limit << ":\n" << text;
   }
@@ -328,24 +330,24 @@ TEST(QuoteScriptText, QuotesShortTextAsItIsAndCutsLongTextAfter60Characters) {
 
 TEST(InputScriptReader, ALineLongerThan4096BytesIsRefusedAndQuotedShort) {
   InputScript script;
-  std::string error;
+  Error error;
   std::string longest = "1 -" + std::string(kMaxScriptLine - 3, ' ');
   EXPECT_TRUE(ParseInputScript("2 X\n" + longest + "\n", "s.txt", &script, &error)) << error;
   EXPECT_EQ(script.total_passes, 3);
   std::string huge = "2 X\n1 " + std::string(3 << 20, 'X') + "\n";
   ASSERT_FALSE(ParseInputScript(huge, "s.txt", &script, &error));
-  EXPECT_EQ(error, "s.txt:2: the line is longer than 4096 bytes: '1 " + std::string(58, 'X') + "\xE2\x80\xA6'");
+  EXPECT_EQ(Text(error), "s.txt:2: the line is longer than 4096 bytes: '1 " + std::string(58, 'X') + "\xE2\x80\xA6'");
   ASSERT_FALSE(ParseInputScript("2 X\n" + longest + " ", "s.txt", &script, &error));
-  EXPECT_EQ(error.rfind("s.txt:2: the line is longer than 4096 bytes: '1 -", 0), 0u) << error;
+  EXPECT_EQ(Text(error).rfind("s.txt:2: the line is longer than 4096 bytes: '1 -", 0), 0u) << error;
 }
 
 TEST(InputScriptReader, BadWordsAreQuotedShort) {
   InputScript script;
-  std::string error;
+  Error error;
   ASSERT_FALSE(ParseInputScript("1 UP+" + std::string(1000, 'Q') + "\n", "s.txt", &script, &error));
-  EXPECT_EQ(error, "s.txt:1: unknown button '" + std::string(60, 'Q') + "\xE2\x80\xA6'");
+  EXPECT_EQ(Text(error), "s.txt:1: unknown button '" + std::string(60, 'Q') + "\xE2\x80\xA6'");
   ASSERT_FALSE(ParseInputScript(std::string("1 X\n\x01\x02 X\n", 9), "s.txt", &script, &error));
-  EXPECT_EQ(error, "s.txt:2: bad pass count '\\x01\\x02'");
+  EXPECT_EQ(Text(error), "s.txt:2: bad pass count '\\x01\\x02'");
 }
 
 TEST(InputScriptReader, AScriptLargerThanTheLimitIsRefused) {
@@ -358,13 +360,13 @@ TEST(InputScriptReader, AScriptLargerThanTheLimitIsRefused) {
   text.resize(static_cast<size_t>(kMaxScriptBytes) - 1, ' ');
   text += "\n";
   InputScript script;
-  std::string error;
+  Error error;
   ASSERT_TRUE(ParseInputScript(text, "s.txt", &script, &error)) << error;
   EXPECT_EQ(script.total_passes, 1);
   text += "1";
   ASSERT_FALSE(ParseInputScript(text, "s.txt", &script, &error));
-  EXPECT_EQ(error, "s.txt:" + std::to_string(kMaxScriptBytes / kMaxScriptLine + 1) +
-                       ": the script goes on past 16 MiB, more than an input script may hold");
+  EXPECT_EQ(Text(error), "s.txt:" + std::to_string(kMaxScriptBytes / kMaxScriptLine + 1) +
+                             ": the script goes on past 16 MiB, more than an input script may hold");
 }
 
 // Fed piece by piece, cut anywhere, a script reads as it does whole; the
@@ -373,7 +375,7 @@ TEST(InputScriptReader, PiecesCutAnywhereReadAsTheWhole) {
   const std::string text =
       "# recorded by korvozap 1.0.0 build 0123456789ab\n2 UP\n\n# check 60 1a\n  7 LEFT+X # note\r\n1 -\n3 START";
   InputScript whole;
-  std::string error;
+  Error error;
   ASSERT_TRUE(ParseInputScript(text, "s", &whole, &error)) << error;
   for (size_t piece = 1; piece <= text.size(); ++piece) {
     InputScript script;
@@ -391,15 +393,15 @@ TEST(InputScriptReader, PiecesCutAnywhereReadAsTheWhole) {
   InputScriptReader reader("s", &script);
   EXPECT_TRUE(reader.Feed("1 X\n2 FI", 8, &error));
   EXPECT_FALSE(reader.Feed("RE\n", 3, &error));
-  EXPECT_EQ(error, "s:2: unknown button 'FIRE'");
+  EXPECT_EQ(Text(error), "s:2: unknown button 'FIRE'");
 }
 
 TEST(InputScriptFile, AFolderIsRefused) {
   TempDir dir;
   InputScript script;
-  std::string error;
+  Error error;
   EXPECT_FALSE(LoadInputScript(dir.path().c_str(), &script, &error));
-  EXPECT_EQ(error, dir.path() + ": Is a directory");
+  EXPECT_EQ(Text(error), dir.path() + ": Is a directory");
 }
 
 }  // namespace

@@ -6,13 +6,14 @@
 
 #include "shell/options.h"
 #include "support/case_name.h"
+#include "support/error_text.h"
 
 namespace {
 
 struct Parsed {
   ParseResult result;
   Options options;
-  std::string error;
+  Error error;
 };
 
 Parsed Parse(std::vector<std::string> args) {
@@ -82,8 +83,8 @@ class BadOptions : public ::testing::TestWithParam<BadCase> {};
 TEST_P(BadOptions, GiveOneLineNamingTheMistake) {
   Parsed p = Parse(GetParam().args);
   ASSERT_EQ(p.result, ParseResult::kError);
-  EXPECT_NE(p.error.find(GetParam().named), std::string::npos) << p.error;
-  EXPECT_EQ(p.error.find('\n'), std::string::npos) << p.error;
+  EXPECT_NE(Text(p.error).find(GetParam().named), std::string::npos) << p.error;
+  EXPECT_EQ(Text(p.error).find('\n'), std::string::npos) << p.error;
 }
 
 INSTANTIATE_TEST_SUITE_P(

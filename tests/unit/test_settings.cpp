@@ -13,6 +13,7 @@
 #include "draw/backend.h"
 #include "shell/options.h"
 #include "shell/settings.h"
+#include "support/error_text.h"
 #include "support/run.h"
 
 namespace {
@@ -275,7 +276,7 @@ Options CommandLine(std::vector<std::string> args) {
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   Options options;
-  std::string error;
+  Error error;
   EXPECT_EQ(ParseOptions(static_cast<int>(args.size()), argv.data(), &options, &error), ParseResult::kRun) << error;
   return options;
 }
@@ -324,7 +325,7 @@ TEST(SettingsCommandLine, NoFileMeansThePlatformsOwnDefaults) {
 TEST(SettingsFile, TheDefaultsAreWrittenWithTheirFoldersAndNeverOverAFile) {
   TempDir dir;
   const std::string path = dir.File("conf/deeper/korvozap/korvozap.cfg");
-  std::string error;
+  Error error;
   ASSERT_TRUE(WriteDefaultSettings(path, &error)) << error;
   EXPECT_EQ(ReadText(path), DefaultSettingsText());
   WriteText(path, "scale = 2\n");
@@ -385,7 +386,7 @@ TEST(SettingsFile, SavingKeepsTheRestOfTheFileItsLinkAndItsPermissions) {
   ASSERT_EQ(symlink(real.c_str(), path.c_str()), 0);
   Settings was = Parse(ReadText(path)).settings, now = was;
   now.volume_music = 30;
-  std::string error;
+  Error error;
   ASSERT_TRUE(SaveSettings(path, was, now, &error)) << error;
   EXPECT_EQ(ReadText(real), "# mine\nvolume_music = 30\nkeys_fire = z\n");
   struct stat st;
@@ -401,7 +402,7 @@ TEST(SettingsFile, SavingWithoutAFileWritesTheDefaultsWithTheChange) {
   TempDir dir;
   const std::string path = dir.File("conf/korvozap/korvozap.cfg");
   Settings was, now;
-  std::string error;
+  Error error;
   ASSERT_TRUE(SaveSettings(path, was, was, &error)) << error;
   EXPECT_NE(access(dir.File("conf").c_str(), F_OK), 0) << "nothing changed, yet something was written";
   now.fullscreen = true;
@@ -413,14 +414,14 @@ TEST(SettingsFile, AFailedWriteIsOneMessage) {
   TempDir dir;
   WriteText(dir.File("a-file"), "\n");
   const std::string path = dir.File("a-file/korvozap/korvozap.cfg");
-  std::string error;
+  Error error;
   EXPECT_FALSE(WriteDefaultSettings(path, &error));
-  EXPECT_EQ(error, "cannot write " + path + ": Not a directory");
+  EXPECT_EQ(Text(error), "cannot write " + path + ": Not a directory");
   Settings was, now;
   now.volume_effects = 1;
-  error.clear();
+  error = Error{};
   EXPECT_FALSE(SaveSettings(path, was, now, &error));
-  EXPECT_EQ(error, "cannot write " + path + ": Not a directory");
+  EXPECT_EQ(Text(error), "cannot write " + path + ": Not a directory");
   EXPECT_EQ(ReadText(dir.File("a-file")), "\n");
 }
 
