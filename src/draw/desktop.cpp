@@ -194,16 +194,7 @@ bool WriteScreenPng(std::FILE* file) {
     SetPlatformError("the screen is not 320 x 240");
     return false;
   }
-  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-  uint8_t* out = g_shot_pixels;
-  for (int y = 0; y < kScreenHeight; ++y) {
-    for (int x = 0; x < kScreenWidth; ++x) {
-      uint32_t pixel = ReadPixel(screen, x, y);
-      SDL_GetRGB(pixel, s->format, &out[0], &out[1], &out[2]);
-      out += 3;
-    }
-  }
-  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  ReadScreenRgb(g_shot_pixels);
   char error[256];
   if (!WritePng(file, kScreenWidth, kScreenHeight, false, g_shot_pixels, error, sizeof error)) {
     SetPlatformError(error);

@@ -299,6 +299,19 @@ bool SaveScreenBmp(const char* path) {
   return true;
 }
 
+void ReadScreenRgb(uint8_t* rgb) {
+  SDL_Surface* s = screen->surface;
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  // The screen is always opened at 320 x 240; a smaller one leaves black.
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 320; ++x, rgb += 3) {
+      rgb[0] = rgb[1] = rgb[2] = 0;
+      if (x < s->w && y < s->h) SDL_GetRGB(ReadPixel(screen, x, y), s->format, &rgb[0], &rgb[1], &rgb[2]);
+    }
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+}
+
 Picture* CreatePicture(int width, int height, int bits_per_pixel) {
   Picture* slot = TakeSlot(
       g_pictures, +[](const Picture& p) { return p.surface == nullptr; });

@@ -92,6 +92,9 @@ uint32_t ControlButtons();
 // The keyboard's part of ControlButtons (none on the handheld).
 uint32_t KeyboardButtons();
 bool SaveScreenBmp(const char* path);
+// The screen's 320 x 240 pixels as R, G, B bytes, top row first: the colours
+// the screenshots hold.
+void ReadScreenRgb(uint8_t* rgb);
 // The screen as a 320 x 240 PNG (desktop builds).
 bool SaveScreenPng(const char* path);
 // Writes the screen as korvozap-NNNN.png in the screenshot folder, with the

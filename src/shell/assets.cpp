@@ -87,6 +87,15 @@ bool LoadAssets(char* message, int message_size) {
   return true;
 }
 
+int SoundFiles(SoundFile* files, int max) {
+  int count = 0;
+  for (const AssetRow& row : kAssets) {
+    if (row.loader != Loader::kPicture && count < max)
+      files[count++] = {row.path, row.name, row.loader == Loader::kMusic};
+  }
+  return count;
+}
+
 void FreeAssets() {
   // Music is halted by the caller first; then pictures, music, sounds.
   Picture** pictures[] = {&Sprites, &title, &font9, &font24, &Clear, &Explo, &Gameover};

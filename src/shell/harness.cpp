@@ -15,6 +15,7 @@
 #include "shell/assets.h"
 #include "shell/build_id.h"
 #include "shell/checksum.h"
+#include "shell/export_run.h"
 #include "shell/timedemo.h"
 #include "shell/trace.h"
 
@@ -152,6 +153,10 @@ int HarnessInit(const Options& options, std::string* error) {
   }
   g_screenshots = options.screenshots;
   for (ScreenshotRequest& s : g_screenshots) s.path = Absolute(s.path);
+  if (int status = ExportRunInit(options, g_script.total_passes, &g_frames, error)) {
+    HarnessClose();
+    return status;
+  }
   return 0;
 }
 
@@ -159,6 +164,7 @@ void SetButtonSource(ButtonSource source) { g_source = source; }
 
 void HarnessStart() {
   SetButtons(g_replaying || g_source ? ButtonsFor(1) : 0);
+  ExportRunStart();
   if (g_timedemo) TimedemoStart();
 }
 
@@ -173,6 +179,7 @@ void Present(Loop loop) {
       Shutdown(1);
     }
   }
+  ExportRunPresent();
   PaceFrame();
   bool open = FlipScreen();
   if (g_trace) WriteTrace(pass, loop, ticks);
@@ -186,6 +193,7 @@ void Present(Loop loop) {
 }
 
 void HarnessClose() {
+  if (!ExportRunClose()) g_output_lost = true;
   if (!g_recorder.Close()) {
     CannotWrite(g_record_path, g_recorder.Error());
     g_output_lost = true;

@@ -18,7 +18,10 @@ struct Options {
   long long frames = -1;  // end after this many presents; -1 = never
   int scale = 0;          // window scale; 0 = the largest that fits the desktop
   bool fullscreen = false;
-  bool timedemo = false;  // play the input script unpaced and report the cost per pass
+  bool timedemo = false;      // play the input script unpaced and report the cost per pass
+  std::string export_audio;   // the run's sound as a WAV file
+  std::string export_frames;  // one PNG per pass in this folder
+  std::string export_video;   // the run as a video (.mkv, .webm, .mp4) through ffmpeg
   std::vector<ScreenshotRequest> screenshots;
 };
 

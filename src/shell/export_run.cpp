@@ -1,0 +1,64 @@
+#include "shell/export_run.h"
+
+#include <cstdio>
+
+#include "draw/platform.h"
+#include "export/exporter.h"
+#include "shell/assets.h"
+#include "shell/harness.h"
+
+namespace {
+
+RunExporter g_exporter;
+uint8_t g_screen[kExportWidth * kExportHeight * 3];
+
+[[noreturn]] void ExportFailed(const std::string& message) {
+  std::fprintf(stderr, "korvozap: %s\n", message.c_str());
+  Shutdown(1);
+}
+
+}  // namespace
+
+bool Exporting(const Options& options) {
+  return !options.export_audio.empty() || !options.export_frames.empty() || !options.export_video.empty();
+}
+
+int ExportRunInit(const Options& options, long long script_passes, long long* frames, std::string* error) {
+  if (!Exporting(options)) return 0;
+  if (*frames < 0) *frames = script_passes;
+  if (*frames <= 0) {
+    *error = options.input + ": no passes to export; give their number with --frames N";
+    return 2;
+  }
+  ExportSettings settings;
+  settings.audio = options.export_audio;
+  settings.frames = options.export_frames;
+  settings.video = options.export_video;
+  settings.passes = *frames;
+  return g_exporter.Open(settings, error) ? 0 : 1;
+}
+
+void ExportRunStart() {
+  if (!g_exporter.IsOpen() || !g_exporter.WantsSound()) return;
+  SoundFile files[kAssetCount];
+  const int count = SoundFiles(files, kAssetCount);
+  std::string error;
+  for (int i = 0; i < count; ++i) {
+    if (!g_exporter.AddSound(files[i].name, files[i].path, files[i].music, &error)) ExportFailed(error);
+  }
+}
+
+void ExportRunPresent() {
+  if (!g_exporter.IsOpen()) return;
+  for (int i = 0; i < AudioLogCount(); ++i) g_exporter.Request(AudioLogEntry(i).name, AudioLogEntry(i).loops);
+  ReadScreenRgb(g_screen);
+  std::string error;
+  if (!g_exporter.Pass(g_screen, &error)) ExportFailed(error);
+}
+
+bool ExportRunClose() {
+  std::string error;
+  if (g_exporter.Finish(&error)) return true;
+  std::fprintf(stderr, "korvozap: %s\n", error.c_str());
+  return false;
+}
