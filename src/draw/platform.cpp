@@ -301,12 +301,33 @@ bool SaveScreenBmp(const char* path) {
 
 void ReadScreenRgb(uint8_t* rgb) {
   SDL_Surface* s = screen->surface;
+  const SDL_PixelFormat* f = s->format;
+  // A 16-bit screen's colours come from a table of every pixel value, made
+  // by the library's own conversion when the screen's format is first seen:
+  // the same colours, without a library call per pixel.
+  static uint8_t table[65536][3];
+  static Uint32 table_masks[3] = {0, 0, 0};
+  const bool sixteen = f->BytesPerPixel == 2;
+  if (sixteen && (table_masks[0] != f->Rmask || table_masks[1] != f->Gmask || table_masks[2] != f->Bmask)) {
+    for (Uint32 v = 0; v < 65536; ++v) SDL_GetRGB(v, s->format, &table[v][0], &table[v][1], &table[v][2]);
+    table_masks[0] = f->Rmask;
+    table_masks[1] = f->Gmask;
+    table_masks[2] = f->Bmask;
+  }
   if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
   // The screen is always opened at 320 x 240; a smaller one leaves black.
   for (int y = 0; y < 240; ++y) {
     for (int x = 0; x < 320; ++x, rgb += 3) {
       rgb[0] = rgb[1] = rgb[2] = 0;
-      if (x < s->w && y < s->h) SDL_GetRGB(ReadPixel(screen, x, y), s->format, &rgb[0], &rgb[1], &rgb[2]);
+      if (x >= s->w || y >= s->h) continue;
+      const uint32_t pixel = ReadPixel(screen, x, y);
+      if (sixteen) {
+        rgb[0] = table[pixel][0];
+        rgb[1] = table[pixel][1];
+        rgb[2] = table[pixel][2];
+      } else {
+        SDL_GetRGB(pixel, s->format, &rgb[0], &rgb[1], &rgb[2]);
+      }
     }
   }
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);

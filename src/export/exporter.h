@@ -33,6 +33,7 @@ class RunExporter {
   // a one-line message.
   bool Open(const ExportSettings& settings, std::string* error);
   bool WantsSound() const { return sound_; }
+  bool WantsPictures() const { return !settings_.frames.empty() || !settings_.video.empty(); }
   // A sound the mixer requests may name: an effect (WAV) or music (Ogg
   // Vorbis), from the file at path (relative to the working directory).
   bool AddSound(const char* name, const char* path, bool music, std::string* error);

@@ -158,12 +158,24 @@ bool VideoWriter::Open(const std::string& out_path, std::string* error) {
         "--export-frames and --export-audio work without it";
     return false;
   }
+  // A video that cannot be written is found out now, not after the run: the
+  // file is made (or opened, keeping what it holds until ffmpeg replaces it).
+  int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  created_ = fd >= 0;
+  if (fd < 0 && errno == EEXIST) fd = open(out_path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot write " + out_path + ": " + std::strerror(errno);
+    return false;
+  }
+  close(fd);
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvozap-export-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (!mkdtemp(name.data())) {
     *error = "cannot write " + pattern + ": " + std::strerror(errno);
+    if (created_) unlink(out_path.c_str());
+    created_ = false;
     return false;
   }
   temp_dir_ = name.data();
@@ -250,11 +262,15 @@ bool VideoWriter::Finish(const std::string& wav_path, std::string* error) {
   for (const std::string& a : AudioAndContainer(kind_)) args.push_back(a);
   args.push_back(out_path_);
   if (!Spawn(ffmpeg_, args, -1, &pid, &reason) || !Wait(pid, &reason)) return Failed(reason, error);
+  created_ = false;  // the video is there: keep it
   Abandon();
   return true;
 }
 
 void VideoWriter::Abandon() {
+  // An unfinished video is removed, unless the file was there before.
+  if (created_) unlink(out_path_.c_str());
+  created_ = false;
   if (pipe_ >= 0) close(pipe_);
   pipe_ = -1;
   if (encoder_ >= 0) {

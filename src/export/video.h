@@ -50,4 +50,5 @@ class VideoWriter {
   int frames_ = 0;
   pid_t encoder_ = -1;
   int pipe_ = -1;
+  bool created_ = false;  // out_path_ did not exist before
 };

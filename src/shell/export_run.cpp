@@ -51,7 +51,7 @@ void ExportRunStart() {
 void ExportRunPresent() {
   if (!g_exporter.IsOpen()) return;
   for (int i = 0; i < AudioLogCount(); ++i) g_exporter.Request(AudioLogEntry(i).name, AudioLogEntry(i).loops);
-  ReadScreenRgb(g_screen);
+  if (g_exporter.WantsPictures()) ReadScreenRgb(g_screen);
   std::string error;
   if (!g_exporter.Pass(g_screen, &error)) ExportFailed(error);
 }
