@@ -216,7 +216,7 @@ bool VideoWriter::Frame(const uint8_t* rgb, int width, int height, std::string* 
       args.push_back(a);
     }
     for (const std::string& a : VideoCodec(kind_)) args.push_back(a);
-    args.insert(args.end(), {"-f", "nut", temp_dir_ + "/video.nut"});
+    args.insert(args.end(), {"-f", "nut", "file:" + temp_dir_ + "/video.nut"});
     std::string reason;
     bool started = Spawn(ffmpeg_, args, fds[0], &encoder_, &reason);
     close(fds[0]);
@@ -240,7 +240,6 @@ bool VideoWriter::Frame(const uint8_t* rgb, int width, int height, std::string* 
     Wait(pid, &why);
     return Failed(std::string("cannot send ffmpeg the frames: ") + std::strerror(reason), error);
   }
-  ++frames_;
   return true;
 }
 
@@ -257,10 +256,11 @@ bool VideoWriter::Finish(const std::string& wav_path, std::string* error) {
   if (!Wait(pid, &reason)) return Failed(reason, error);
   std::vector<std::string> args = {"ffmpeg"};
   args.insert(args.end(), std::begin(kQuiet), std::end(kQuiet));
-  args.insert(args.end(),
-              {"-i", temp_dir_ + "/video.nut", "-i", wav_path, "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"});
+  args.insert(args.end(), {"-i", "file:" + temp_dir_ + "/video.nut", "-i", "file:" + wav_path, "-map", "0:v:0", "-map",
+                           "1:a:0", "-c:v", "copy"});
   for (const std::string& a : AudioAndContainer(kind_)) args.push_back(a);
-  args.push_back(out_path_);
+  // "file:": a name is never taken for another of ffmpeg's protocols.
+  args.push_back("file:" + out_path_);
   if (!Spawn(ffmpeg_, args, -1, &pid, &reason) || !Wait(pid, &reason)) return Failed(reason, error);
   created_ = false;  // the video is there: keep it
   Abandon();

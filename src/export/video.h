@@ -37,7 +37,6 @@ class VideoWriter {
   void Abandon();
   // Where a temporary copy of the sound can go, when no other is written.
   std::string TemporaryWav() const { return temp_dir_ + "/sound.wav"; }
-  int frames() const { return frames_; }
 
  private:
   bool Failed(const std::string& reason, std::string* error);
@@ -47,7 +46,6 @@ class VideoWriter {
   VideoKind kind_ = VideoKind::kMkv;
   std::string ffmpeg_;
   std::string temp_dir_;
-  int frames_ = 0;
   pid_t encoder_ = -1;
   int pipe_ = -1;
   bool created_ = false;  // out_path_ did not exist before
