@@ -103,13 +103,11 @@ TEST(ExportRun, SixHundredPassesToSoundFramesAndVideo) {
   ASSERT_TRUE(HaveFfmpeg()) << "ffmpeg and ffprobe are needed (scripts/setup.sh test installs them)";
   TempDir dir;
   WriteText(dir.File("input.txt"), kScript);
-  std::vector<long long> shots;
-  for (long long k = 1; k <= 600; k += 4) shots.push_back(k);
-  for (long long k : {2, 252, 302, 600}) shots.push_back(k);
   std::vector<std::string> args = {"--data",         KZ_ASSETS,   "--input",         "input.txt",
                                    "--export-audio", "sound.wav", "--export-frames", "frames",
                                    "--export-video", "run.mkv",   "--trace",         "trace.jsonl"};
-  for (long long k : shots)
+  // A screenshot of every pass, to hold the frames against.
+  for (long long k = 1; k <= 600; ++k)
     args.insert(args.end(), {"--screenshot", std::to_string(k) + ":shot-" + std::to_string(k) + ".bmp"});
   RunResult run = RunGame(args, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
@@ -133,7 +131,7 @@ TEST(ExportRun, SixHundredPassesToSoundFramesAndVideo) {
     ASSERT_EQ(sound[at], select.samples[at] + begin.samples[i]) << "sample " << at;
   }
 
-  // The frames: exactly 600 PNGs, the screenshots' pixels where there is one.
+  // The frames: exactly 600 PNGs, each with the pixels of its pass's screenshot.
   const std::vector<std::string> names = ListFolder(dir.File("frames"));
   ASSERT_EQ(names.size(), 600u);
   EXPECT_EQ(names.front(), "pass-000001.png");
@@ -143,7 +141,7 @@ TEST(ExportRun, SixHundredPassesToSoundFramesAndVideo) {
     frames[k] = LoadPngRgb(FrameName(dir.File("frames"), k));
     ASSERT_EQ(frames[k].size(), kScreenBytes) << "pass " << k;
   }
-  for (long long k : shots) {
+  for (long long k = 1; k <= 600; ++k) {
     std::vector<uint8_t> bmp = LoadBmpRgb(dir.File("shot-" + std::to_string(k) + ".bmp"));
     ASSERT_EQ(bmp.size(), kScreenBytes) << "pass " << k;
     EXPECT_TRUE(bmp == frames[k]) << "pass " << k;
