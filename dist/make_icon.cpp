@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "backends/desktop/png.h"
+#include "draw/png.h"
 
 namespace {
 

@@ -11,6 +11,8 @@ play_packages=(g++ make cmake pkg-config libsdl1.2-compat-dev libsdl-mixer1.2-de
 test_packages=(googletest libgtest-dev nlohmann-json3-dev xvfb xdotool x11-apps x11-utils evilwm)
 # clang and its libFuzzer runtime: the fuzz targets
 test_packages+=(clang libclang-rt-dev)
+# ffmpeg and ffprobe: the exported videos (--export-video)
+test_packages+=(ffmpeg)
 # the Debian package's build and checks (debian/, tests/package/)
 test_packages+=(dpkg-dev debhelper lintian desktop-file-utils appstream)
 # the ARM builds under emulation (scripts/cross.sh, tests/arm): Debian's cross

@@ -17,6 +17,7 @@
 #include "shell/checksum.h"
 #include "shell/input_script.h"
 #include "shell/pacing_log.h"
+#include "shell/export_run.h"
 #include "shell/timedemo.h"
 #include "shell/trace.h"
 
@@ -155,6 +156,10 @@ int HarnessInit(const Options& options, Error* error) {
   }
   g_screenshots = options.screenshots;
   for (ScreenshotRequest& s : g_screenshots) s.path = Absolute(s.path);
+  if (int status = ExportRunInit(options, g_script.total_passes, &g_frames, error)) {
+    HarnessClose();
+    return status;
+  }
   return 0;
 }
 
@@ -163,6 +168,7 @@ void SetButtonSource(ButtonSource source) { g_source = source; }
 void HarnessStart() {
   SetLoopHooks(LoopHooks{PresentPass, LeaveForLauncher});
   SetButtons(g_replaying || g_source ? ButtonsFor(1) : 0);
+  ExportRunStart();
   if (g_timedemo) TimedemoStart();
 }
 
@@ -178,6 +184,7 @@ void PresentPass(Loop loop) {
       Shutdown(1);
     }
   }
+  ExportRunPresent();
   if (!LogPresentTime(machine.pace())) Shutdown(1);
   bool open = machine.present();
   if (g_trace) WriteTrace(pass, loop);
@@ -192,6 +199,7 @@ void PresentPass(Loop loop) {
 
 void HarnessClose() {
   if (!ClosePacingLog()) g_output_lost = true;
+  if (!ExportRunClose()) g_output_lost = true;
   if (!g_recorder.Close()) {
     CannotWrite(g_record_path, g_recorder.Reason());
     g_output_lost = true;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "export/video.h"
 #include "shell/build_id.h"
 #include "shell/input_script.h"
 #include "shell/settings.h"
@@ -27,6 +28,9 @@ enum OptionId {
   kOptPacingLog,
   kOptHelp,
   kOptVersion,
+  kOptExportAudio,
+  kOptExportFrames,
+  kOptExportVideo,
 };
 
 const option kLongOptions[] = {
@@ -44,6 +48,9 @@ const option kLongOptions[] = {
     {"pacing-log", required_argument, nullptr, kOptPacingLog},
     {"help", no_argument, nullptr, kOptHelp},
     {"version", no_argument, nullptr, kOptVersion},
+    {"export-audio", required_argument, nullptr, kOptExportAudio},
+    {"export-frames", required_argument, nullptr, kOptExportFrames},
+    {"export-video", required_argument, nullptr, kOptExportVideo},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -113,6 +120,12 @@ std::string Usage(const char* program) {
          "  --timedemo           with --input: play the script as fast as possible (no pacing)\n"
          "                       and report the passes per second and the CPU time per pass\n"
          "  --data DIR           the folder that holds gfx/ and sfx/\n"
+         "  --export-audio FILE  with --input: write the run's sound as a WAV file\n"
+         "  --export-frames DIR  with --input: write the screen of every pass as DIR/pass-NNNNNN.png\n"
+         "  --export-video FILE  with --input: write the run as a 60 fps video with its sound through\n"
+         "                       ffmpeg: FILE.mkv lossless (FFV1, FLAC), .webm (VP9, Opus), .mp4\n"
+         "                       (H.264, AAC). The exports run headless, as long as --frames or the\n"
+         "                       script, and show their progress on a terminal\n"
          "  --pacing-log FILE    write the time of every present (seconds on the monotonic\n"
          "                       clock), one line each, to see how evenly a window is paced\n"
          "\n"
@@ -149,6 +162,19 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
         break;
       case kOptTimedemo: options->timedemo = true; break;
       case kOptPacingLog: options->pacing_log = optarg; break;
+      case kOptExportAudio:
+      case kOptExportFrames:
+      case kOptExportVideo: {
+        std::string* value = c == kOptExportAudio    ? &options->export_audio
+                             : c == kOptExportFrames ? &options->export_frames
+                                                     : &options->export_video;
+        *value = optarg;
+        if (value->empty()) {
+          *error = std::string("--") + kLongOptions[index].name + " needs a name, not ''";
+          return ParseResult::kError;
+        }
+        break;
+      }
       case kOptHelp: return ParseResult::kHelp;
       case kOptVersion: return ParseResult::kVersion;
       case kOptScale: {
@@ -201,6 +227,21 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
   if (options->timedemo && options->input.empty()) {
     *error = "--timedemo needs --input FILE";
     return ParseResult::kError;
+  }
+  if (!options->export_audio.empty() || !options->export_frames.empty() || !options->export_video.empty()) {
+    if (options->input.empty()) {
+      *error = std::string(!options->export_video.empty()   ? "--export-video"
+                           : !options->export_audio.empty() ? "--export-audio"
+                                                            : "--export-frames") +
+               " needs --input FILE";
+      return ParseResult::kError;
+    }
+    VideoKind kind;
+    if (!options->export_video.empty() && !VideoKindOf(options->export_video, &kind)) {
+      *error = "--export-video needs a file name ending in .mkv, .webm or .mp4, not '" + options->export_video + "'";
+      return ParseResult::kError;
+    }
+    options->headless = true;  // an export is a replay without window or sound device
   }
   return ParseResult::kRun;
 }

@@ -22,6 +22,9 @@ struct Options {
   bool fullscreen = false;
   bool windowed = false;  // a window whatever the settings say; the later of the two options wins
   bool timedemo = false;  // play the input script unpaced and report the cost per pass
+  std::string export_audio;   // the run's sound as a WAV file
+  std::string export_frames;  // one PNG per pass in this folder
+  std::string export_video;   // the run as a video (.mkv, .webm, .mp4) through ffmpeg
   std::vector<ScreenshotRequest> screenshots;
   std::string pacing_log;  // the monotonic time of every present written here
 };

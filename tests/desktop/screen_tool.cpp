@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/desktop/png.h"
+#include "draw/png.h"
 #include "support/bmp.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/desktop/png.h"
+#include "draw/png.h"
 #include "support/run.h"
 
 namespace {

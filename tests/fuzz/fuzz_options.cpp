@@ -46,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(options.scale >= 0 && options.scale <= kMaxScale);
       for (const ScreenshotRequest& s : options.screenshots) Check(s.pass >= 1 && !s.path.empty());
       Check(!options.timedemo || !options.input.empty());
+      // An export replays a script, headless.
+      if (!options.export_audio.empty() || !options.export_frames.empty() || !options.export_video.empty()) {
+        Check(!options.input.empty() && options.headless);
+      }
       break;
     case ParseResult::kHelp:
     case ParseResult::kVersion: break;

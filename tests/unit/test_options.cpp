@@ -69,6 +69,16 @@ TEST(Options, RepeatedScreenshotsAreAllKeptInOrder) {
   EXPECT_EQ(p.options.screenshots[2].path, "again.bmp");
 }
 
+TEST(Options, ExportsAreStoredAndRunHeadless) {
+  Parsed p = Parse(
+      {"--input", "in.txt", "--export-audio", "a.wav", "--export-frames", "frames", "--export-video", "run.WebM"});
+  ASSERT_EQ(p.result, ParseResult::kRun) << p.error;
+  EXPECT_TRUE(p.options.headless);
+  EXPECT_EQ(p.options.export_audio, "a.wav");
+  EXPECT_EQ(p.options.export_frames, "frames");
+  EXPECT_EQ(p.options.export_video, "run.WebM");
+}
+
 TEST(Options, HelpIsRecognised) { EXPECT_EQ(Parse({"--help"}).result, ParseResult::kHelp); }
 
 struct BadCase {
@@ -100,7 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--screenshot", "12:"}, "'12:'"}, BadCase{{"--screenshot", ":a.bmp"}, ":a.bmp"},
                       BadCase{{"--screenshot", "0:a.bmp"}, "0:a.bmp"}, BadCase{{"--screenshot", "x:a.bmp"}, "x:a.bmp"},
                       BadCase{{"--screenshot", "-3:a.bmp"}, "-3:a.bmp"}, BadCase{{"stray"}, "stray"},
-                      BadCase{{"--headless=yes"}, "--headless"}),
+                      BadCase{{"--headless=yes"}, "--headless"},
+                      BadCase{{"--export-audio", "a.wav"}, "--export-audio needs --input"},
+                      BadCase{{"--export-frames", "f"}, "--export-frames needs --input"},
+                      BadCase{{"--input", "i", "--export-video", "v.avi"}, "'v.avi'"},
+                      BadCase{{"--input", "i", "--export-video", "out/.mkv"}, "'out/.mkv'"},
+                      BadCase{{"--input", "i", "--export-frames", ""}, "--export-frames needs a name"},
+                      BadCase{{"--export-video"}, "--export-video"}),
     [](const ::testing::TestParamInfo<BadCase>& i) {
       std::string name;
       for (const std::string& arg : i.param.args) name += (name.empty() ? "" : "_") + CaseText(arg);
@@ -110,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Options, UsageListsEveryOption) {
   std::string usage = Usage("kz");
   EXPECT_EQ(usage.rfind("Usage: kz", 0), 0u);
-  for (const char* option : {"--headless", "--input", "--record", "--frames", "--trace", "--screenshot", "--data"}) {
+  for (const char* option : {"--headless", "--input", "--record", "--frames", "--trace", "--screenshot", "--data",
+                             "--export-audio", "--export-frames", "--export-video"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "backends/desktop/desktop.h"
-#include "backends/desktop/png.h"
+#include "draw/png.h"
 #include "backends/sdl/sdl_backend.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "backends/desktop/png.h"
+#include "draw/png.h"
 
 #include <png.h>
 

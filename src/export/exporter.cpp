@@ -1,0 +1,186 @@
+#include "export/exporter.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "draw/png.h"
+#include "export/ogg_music.h"
+
+namespace {
+
+std::string Absolute(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+// The folder for the frames, made when it does not exist yet.
+bool MakeFolder(const std::string& dir, std::string* reason) {
+  if (mkdir(dir.c_str(), 0777) == 0) return true;
+  int made = errno;
+  struct stat st;
+  if (made == EEXIST && stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    made = ENOTDIR;
+  }
+  *reason = std::strerror(made);
+  return false;
+}
+
+}  // namespace
+
+std::string ExportFrameName(const std::string& dir, long long pass) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/pass-%06lld.png", pass);
+  return dir + name;
+}
+
+bool RunExporter::Fail(const std::string& path, const std::string& reason, std::string* error) {
+  *error = "cannot write " + path + ": " + reason;
+  Abandon();
+  return false;
+}
+
+bool RunExporter::Open(const ExportSettings& settings, std::string* error) {
+  settings_ = settings;
+  settings_.audio = Absolute(settings.audio);
+  settings_.frames = Absolute(settings.frames);
+  settings_.video = Absolute(settings.video);
+  sound_ = !settings_.audio.empty() || !settings_.video.empty();
+  const uint64_t frames = static_cast<uint64_t>(PassStartFrame(settings_.passes + 1));
+  if (sound_ && frames > WavWriter::kMaxFrames) {
+    *error = "a run of " + std::to_string(settings_.passes) + " passes is too long for the sound's WAV file (at most " +
+             std::to_string(WavWriter::kMaxFrames / (kSampleRate / kPassesPerSecond)) + " passes)";
+    return false;
+  }
+  open_ = true;
+  if (!settings_.video.empty()) {
+    if (!video_.Open(settings_.video, error)) {
+      open_ = false;
+      return false;
+    }
+    video_on_ = true;
+  }
+  if (sound_) {
+    const std::string wav = settings_.audio.empty() ? video_.TemporaryWav() : settings_.audio;
+    if (!wav_.Open(wav)) return Fail(wav, wav_.Error(), error);
+    mix_.resize(static_cast<size_t>(kSampleRate / kPassesPerSecond + 1) * 2);
+  }
+  if (!settings_.frames.empty()) {
+    std::string reason;
+    if (!MakeFolder(settings_.frames, &reason)) return Fail(settings_.frames, reason, error);
+    frame_path_ = ExportFrameName(settings_.frames, 1);
+  }
+  progress_ = isatty(STDERR_FILENO) == 1;
+  return true;
+}
+
+bool RunExporter::AddSound(const char* name, const char* path, bool music, std::string* error) {
+  Clip clip{name, music, Pcm{}};
+  std::string reason;
+  if (!(music ? DecodeOgg(path, &clip.pcm, &reason) : ReadWav(path, &clip.pcm, &reason))) {
+    *error = std::string("cannot mix ") + path + ": " + reason;
+    return false;
+  }
+  clips_.push_back(std::move(clip));
+  return true;
+}
+
+void RunExporter::Request(const char* name, int loops) {
+  if (!sound_) return;
+  if (!name) {
+    mixer_.HaltMusic();
+    return;
+  }
+  for (const Clip& clip : clips_) {
+    if (clip.name != name) continue;
+    if (clip.music) {
+      mixer_.PlayMusic(&clip.pcm, loops);
+    } else {
+      mixer_.PlaySound(&clip.pcm);
+    }
+    return;
+  }
+}
+
+bool RunExporter::Pass(const uint8_t* rgb, std::string* error) {
+  if (!open_) return false;
+  ++pass_;
+  if (sound_) {
+    const size_t frames = static_cast<size_t>(PassStartFrame(pass_ + 1) - PassStartFrame(pass_));
+    mixer_.Mix(mix_.data(), frames);
+    if (!wav_.Write(mix_.data(), frames)) return Fail(wav_.path(), wav_.Error(), error);
+  }
+  if (!settings_.frames.empty()) {
+    // The name is rewritten in place: no allocation per pass for it.
+    char number[24];
+    std::snprintf(number, sizeof number, "%06lld.png", pass_);
+    frame_path_.replace(frame_path_.rfind('-') + 1, std::string::npos, number);
+    std::FILE* file = std::fopen(frame_path_.c_str(), "wb");
+    if (!file) return Fail(frame_path_, std::strerror(errno), error);
+    ::Error reason;
+    bool ok = WritePng(file, kExportWidth, kExportHeight, false, rgb, &reason);
+    if (std::fclose(file) != 0 && ok) {
+      std::snprintf(reason.text, sizeof reason.text, "%s", std::strerror(errno));
+      ok = false;
+    }
+    if (!ok) return Fail(frame_path_, reason.text, error);
+  }
+  if (video_on_ && !video_.Frame(rgb, kExportWidth, kExportHeight, error)) {
+    video_on_ = false;
+    Abandon();
+    return false;
+  }
+  ShowProgress(false);
+  return true;
+}
+
+void RunExporter::ShowProgress(bool done) {
+  if (!progress_ || settings_.passes <= 0) return;
+  const int percent = static_cast<int>(std::min(pass_, settings_.passes) * 100 / settings_.passes);
+  if (percent != shown_percent_) {
+    std::fprintf(stderr, "\rkorvozap: exporting pass %lld of %lld (%d %%)", pass_, settings_.passes, percent);
+    shown_percent_ = percent;
+  }
+  if (done) EndProgressLine();
+  std::fflush(stderr);
+}
+
+void RunExporter::EndProgressLine() {
+  if (shown_percent_ >= 0) std::fputc('\n', stderr);
+  shown_percent_ = -1;
+}
+
+bool RunExporter::Finish(std::string* error) {
+  if (!open_) return true;
+  ShowProgress(true);
+  open_ = false;
+  if (sound_ && !wav_.Finish()) {
+    *error = "cannot write " + wav_.path() + ": " + wav_.Error();
+    Abandon();
+    return false;
+  }
+  if (video_on_) {
+    video_on_ = false;
+    if (!video_.Finish(wav_.path(), error)) {
+      Abandon();
+      return false;
+    }
+  }
+  return true;
+}
+
+void RunExporter::Abandon() {
+  EndProgressLine();
+  open_ = false;
+  wav_.Close();
+  video_.Abandon();
+  video_on_ = false;
+}

@@ -1,0 +1,78 @@
+#include "export/ogg_music.h"
+
+#include <vorbis/vorbisfile.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::string VorbisReason(int code) {
+  switch (code) {
+    case OV_ENOTVORBIS: return "not an Ogg Vorbis file";
+    case OV_EBADHEADER: return "its Vorbis headers are damaged";
+    case OV_EVERSION: return "its Vorbis version is not supported";
+    case OV_EREAD: return "it cannot be read";
+    case OV_EFAULT: return "the Vorbis decoder failed";
+    case OV_EBADLINK: return "its Ogg stream is damaged";
+    default: return "it cannot be decoded (Vorbis error " + std::to_string(code) + ")";
+  }
+}
+
+bool CheckFormat(const vorbis_info* info, std::string* error) {
+  if (info && info->channels == 2 && info->rate == kSampleRate) return true;
+  *error = info ? "its music is " + std::to_string(info->channels) + " channels at " + std::to_string(info->rate) +
+                      " Hz; only stereo at 44100 Hz is mixed"
+                : "it has no Vorbis stream";
+  return false;
+}
+
+}  // namespace
+
+bool DecodeOgg(const std::string& path, Pcm* pcm, std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  OggVorbis_File vf;
+  // On success the decoder owns the file and closes it in ov_clear.
+  int opened = ov_open_callbacks(file, &vf, nullptr, 0, OV_CALLBACKS_DEFAULT);
+  if (opened != 0) {
+    std::fclose(file);
+    *error = VorbisReason(opened);
+    return false;
+  }
+  bool ok = CheckFormat(ov_info(&vf, -1), error);
+  pcm->samples.clear();
+  if (ok) {
+    const ogg_int64_t total = ov_pcm_total(&vf, -1);
+    if (total > 0) pcm->samples.reserve(static_cast<size_t>(total) * 2);
+  }
+  char buffer[4096];
+  int section = 0;
+  int last_section = -1;
+  while (ok) {
+    // Little-endian, 16 bits, signed: the mixer library's own request.
+    long got = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section);
+    if (got == 0) break;
+    if (got == OV_HOLE) continue;  // a gap in the stream: the library plays on after it
+    if (got < 0) {
+      *error = VorbisReason(static_cast<int>(got));
+      ok = false;
+      break;
+    }
+    if (section != last_section) {
+      ok = CheckFormat(ov_info(&vf, section), error);
+      last_section = section;
+      if (!ok) break;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer);
+    for (long i = 0; i + 1 < got; i += 2) {
+      pcm->samples.push_back(static_cast<int16_t>(static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8)));
+    }
+  }
+  ov_clear(&vf);
+  if (pcm->samples.size() % 2 != 0) pcm->samples.pop_back();
+  return ok;
+}

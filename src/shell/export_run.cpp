@@ -1,0 +1,80 @@
+#include "shell/export_run.h"
+
+#include <cstdio>
+
+#include "draw/audio.h"
+#include "draw/picture.h"
+#include "export/exporter.h"
+#include "shell/assets.h"
+#include "shell/harness.h"
+
+namespace {
+
+RunExporter g_exporter;
+uint8_t g_screen[kExportWidth * kExportHeight * 3];
+
+[[noreturn]] void ExportFailed(const std::string& message) {
+  std::fprintf(stderr, "korvozap: %s\n", message.c_str());
+  Shutdown(1);
+}
+
+// The screen's 5-6-5 pixels widened to 8 bits a channel as the library
+// widens them for the screenshots: v * 255 / 31 (or / 63), rounded down.
+void ScreenToRgb(uint8_t* rgb) {
+  for (int i = 0; i < kScreenWidth * kScreenHeight; ++i, rgb += 3) {
+    const unsigned v = screen->pixels[i];
+    const unsigned r = v >> 11, g = (v >> 5) & 0x3f, b = v & 0x1f;
+    rgb[0] = static_cast<uint8_t>(r * 255 / 31);
+    rgb[1] = static_cast<uint8_t>(g * 255 / 63);
+    rgb[2] = static_cast<uint8_t>(b * 255 / 31);
+  }
+}
+
+}  // namespace
+
+bool Exporting(const Options& options) {
+  return !options.export_audio.empty() || !options.export_frames.empty() || !options.export_video.empty();
+}
+
+int ExportRunInit(const Options& options, long long script_passes, long long* frames, Error* error) {
+  if (!Exporting(options)) return 0;
+  if (*frames < 0) *frames = script_passes;
+  if (*frames <= 0) {
+    Fail(error, "%s: no passes to export; give their number with --frames N", options.input.c_str());
+    return 2;
+  }
+  ExportSettings settings;
+  settings.audio = options.export_audio;
+  settings.frames = options.export_frames;
+  settings.video = options.export_video;
+  settings.passes = *frames;
+  std::string reason;
+  if (g_exporter.Open(settings, &reason)) return 0;
+  Fail(error, "%s", reason.c_str());
+  return 1;
+}
+
+void ExportRunStart() {
+  if (!g_exporter.IsOpen() || !g_exporter.WantsSound()) return;
+  SoundFile files[kAssetCount];
+  const int count = SoundFiles(files, kAssetCount);
+  std::string error;
+  for (int i = 0; i < count; ++i) {
+    if (!g_exporter.AddSound(files[i].name, files[i].path, files[i].music, &error)) ExportFailed(error);
+  }
+}
+
+void ExportRunPresent() {
+  if (!g_exporter.IsOpen()) return;
+  for (int i = 0; i < AudioLogCount(); ++i) g_exporter.Request(AudioLogEntry(i).name, AudioLogEntry(i).loops);
+  if (g_exporter.WantsPictures()) ScreenToRgb(g_screen);
+  std::string error;
+  if (!g_exporter.Pass(g_screen, &error)) ExportFailed(error);
+}
+
+bool ExportRunClose() {
+  std::string error;
+  if (g_exporter.Finish(&error)) return true;
+  std::fprintf(stderr, "korvozap: %s\n", error.c_str());
+  return false;
+}

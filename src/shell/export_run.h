@@ -1,0 +1,25 @@
+// Exporting a replayed run (--export-audio, --export-frames, --export-video):
+// the harness's side of it, handing the exporter each presented pass.
+#pragma once
+
+#include <string>
+
+#include "shell/options.h"
+#include "state/error.h"
+
+bool Exporting(const Options& options);
+// Opens the outputs; called with the harness's other files, before the data
+// folder becomes the working directory. *frames is --frames (-1 when not
+// given) and becomes the length of the run: --frames, else the input
+// script's (script_passes). Returns 0, or an exit status with the message in
+// *error.
+int ExportRunInit(const Options& options, long long script_passes, long long* frames, Error* error);
+// Once the assets are loaded: reads the sounds the mixer plays. A sound that
+// cannot be read ends the program with status 1.
+void ExportRunStart();
+// In the present step, before the screen is shown: the pass's screen and
+// mixer requests go out. An output that fails ends the program with status 1.
+void ExportRunPresent();
+// Completes the files with the passes run. Returns false when that failed
+// (the failure is reported).
+bool ExportRunClose();
