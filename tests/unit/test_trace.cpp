@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,8 +43,15 @@ std::vector<std::string> ReadmeKeys() {
   if (start == std::string::npos) return {};
   const std::string paragraph = all.substr(start, all.find("\n\n", start) - start);
   std::vector<std::string> keys;
-  const std::regex name("`([a-z_]+)`");
-  for (std::sregex_iterator i(paragraph.begin(), paragraph.end(), name), end; i != end; ++i) keys.push_back((*i)[1]);
+  for (size_t open = paragraph.find('`'); open != std::string::npos; open = paragraph.find('`', open + 1)) {
+    size_t close = paragraph.find('`', open + 1);
+    if (close == std::string::npos) break;
+    const std::string quoted = paragraph.substr(open + 1, close - open - 1);
+    if (!quoted.empty() && quoted.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") == std::string::npos) {
+      keys.push_back(quoted);
+    }
+    open = close;
+  }
   return keys;
 }
 
