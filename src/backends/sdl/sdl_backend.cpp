@@ -107,7 +107,10 @@ void Quit() {
     g_audio_open = false;
   }
   SDL_Quit();
-  g_screen_surface = nullptr;
+  // g_screen_surface is left as it is: the SDL 1.2 compatibility layer does
+  // not free the screen surface at SDL_Quit (a program that only sets a video
+  // mode and quits leaks it too), and the pointer kept here is what tells the
+  // leak checker that the surface is not the game's leak.
 }
 
 Picture* LoadPicture(const char* path, Error* error) {
