@@ -97,8 +97,6 @@ std::string Usage(const char* program) {
          "  Space, Left Ctrl, X / A, X         fire (the X button); also chooses on the title\n"
          "  F11, Alt+Enter                     full screen on and off\n"
          "  F12                                screenshot: korvozap-NNNN.png in the working directory\n"
-         "  M                                  sound off and on\n"
-         "  - / +                              volume down / up\n"
          "\n"
          "Settings are kept in $XDG_CONFIG_HOME/" +
          settings + ", by default\n~/.config/" + settings + ": the scale, full screen, the volumes (0 to " +

@@ -412,12 +412,10 @@ std::string DefaultSettingsText() {
       Setting("fullscreen", d) +
       "\n"
       "# The volume of the music and of the sound effects, from 0 (silent) to " +
-      std::to_string(kMaxVolume) +
-      ".\n"
-      "# While playing, M turns the sound off and on, - and + turn it down and up.\n" +
-      Setting("volume_music", d) + Setting("volume_effects", d) +
+      std::to_string(kMaxVolume) + ".\n" + Setting("volume_music", d) + Setting("volume_effects", d) +
       "\n"
-      "# Freeze the game while its window does not have the focus: on or off.\n" +
+      "# Freeze the game while its window does not have the focus: on or off\n"
+      "# (kept for a coming version; the game does not freeze yet).\n" +
       Setting("pause_on_focus_loss", d) +
       "\n"
       "# The keys of the game's buttons: key names separated by commas, or none.\n"

@@ -93,8 +93,6 @@ TEST(DesktopOptions, HelpListsTheOptionsAndTheControls) {
                            "Space, Left Ctrl, X",
                            "F11, Alt+Enter",
                            "F12",
-                           "M ",
-                           "- / +",
                            "EXIT on the title",
                            "close the window",
                            "Ctrl+C",
