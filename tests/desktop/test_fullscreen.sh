@@ -22,7 +22,7 @@ for program in Xvfb xdotool xwd xwininfo; do
   fi
 done
 
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/../sanitizers/lsan.supp"
 
 work=$(mktemp -d /tmp/korvozap-fullscreen-XXXXXX)
 xvfb_pid=""

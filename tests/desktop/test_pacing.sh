@@ -20,7 +20,7 @@ if ! command -v Xvfb >/dev/null; then
   exit 77
 fi
 
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/../sanitizers/lsan.supp"
 
 work=$(mktemp -d /tmp/korvozap-pacing-test-XXXXXX)
 xvfb_pid=""
