@@ -2,7 +2,6 @@
 // the version, and a help that lists the controls.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,7 +115,11 @@ TEST(DesktopOptions, PacingLogHasTheTimeOfEveryPresent) {
   double last = 0;
   while (std::getline(log, line)) {
     ++lines;
-    ASSERT_TRUE(std::regex_match(line, std::regex("[0-9]+\\.[0-9]{9}"))) << line;
+    const size_t point = line.find('.');
+    ASSERT_TRUE(point != std::string::npos && point > 0 && line.size() == point + 10 &&
+                line.find_first_not_of("0123456789") == point &&
+                line.find_first_not_of("0123456789", point + 1) == std::string::npos)
+        << "not SECONDS.NANOSECONDS: " << line;
     double t = std::stod(line);
     EXPECT_GE(t, last) << "line " << lines;
     last = t;
