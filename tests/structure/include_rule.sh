@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The folders of src/ depend downward only: state, draw, effects, play,
-# screens, shell, and beside them the machine's backend, which sees state and
+# screens, export, shell, and beside them the machine's backend, which sees state and
 # draw (whose backend interface it implements) and nothing above. Each
 # library is compiled with an include directory that holds links to exactly
 # the folders it may use, so that including a header of any other folder
@@ -17,13 +17,14 @@ source=$2
 shift 2
 
 # A header of each folder that compiles on its own.
-folders=(state draw effects play screens shell backends/sdl)
+folders=(state draw effects play screens export shell backends/sdl)
 declare -A probe=(
   [state]=state/game.h
   [draw]=draw/input.h
   [effects]=effects/starfield.h
   [play]=play/world.h
   [screens]=screens/title.h
+  [export]=export/pcm.h
   [shell]=shell/options.h
   [backends/sdl]=backends/sdl/sdl_backend.h
 )
