@@ -55,24 +55,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-fail() {
-  echo "FAILED: $*"
-  if [ -f "$work/game.err" ]; then
-    echo "--- the game's standard error:"
-    cat "$work/game.err"
-  fi
-  exit 1
-}
-
-within() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ "$SECONDS" -ge "$end" ] && return 1
-    sleep 0.2
-  done
-}
+source "$(dirname "$(realpath "$0")")/x_helpers.sh"
 
 # ---- the title's reference: the same screen from the headless game -----------
 mkdir -p "$work/ref"

@@ -41,24 +41,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-fail() {
-  echo "FAILED: $*"
-  if [ -f "$work/game.err" ]; then
-    echo "--- the game's standard error:"
-    cat "$work/game.err"
-  fi
-  exit 1
-}
-
-within() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ "$SECONDS" -ge "$end" ] && return 1
-    sleep 0.05
-  done
-}
+source "$(dirname "$(realpath "$0")")/x_helpers.sh"
 
 # PLAY, then steer and fire: the passes of play cost more than the title's.
 printf '10 -\n1 START\n300 RIGHT+X\n' >"$work/script.txt"

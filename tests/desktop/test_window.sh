@@ -47,25 +47,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-fail() {
-  echo "FAILED: $*"
-  if [ -f "$work/game.err" ]; then
-    echo "--- the game's standard error:"
-    cat "$work/game.err"
-  fi
-  exit 1
-}
-
-# Waits up to $1 seconds for the command after it to succeed.
-within() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ "$SECONDS" -ge "$end" ] && return 1
-    sleep 0.2
-  done
-}
+source "$(dirname "$(realpath "$0")")/x_helpers.sh"
 
 # ---- references: the same screens from the headless game --------------------
 # PLAY is chosen on pass 11; the next-world screen lasts 250 passes.
