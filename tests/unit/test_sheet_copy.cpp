@@ -220,4 +220,20 @@ TEST_P(SheetCopy, APictureLoadedFromItsFileMatchesTheLibrary) {
 INSTANTIATE_TEST_SUITE_P(Depths, SheetCopy, ::testing::ValuesIn(kFormats),
                          [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
 
+// Screenshots, exported frames and the browser's pictures widen the screen's
+// pixels themselves; every value must come out as the library's own.
+TEST(Widen, EveryScreenPixelAsTheLibraryWidensIt) {
+  ASSERT_TRUE(VideoUp());
+  SDL_PixelFormat* format = SDL_GetVideoSurface()->format;
+  ASSERT_EQ(format->BitsPerPixel, 16);
+  int wrong = 0;
+  for (unsigned v = 0; v <= 0xffff; ++v) {
+    uint8_t ours[3], theirs[3];
+    WidenPixel(static_cast<uint16_t>(v), ours);
+    SDL_GetRGB(v, format, &theirs[0], &theirs[1], &theirs[2]);
+    if (std::memcmp(ours, theirs, 3) != 0 && ++wrong <= 5) ADD_FAILURE() << "pixel " << v;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace

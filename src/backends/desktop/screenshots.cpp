@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "backends/desktop/desktop.h"
-#include "draw/png.h"
 #include "backends/sdl/sdl_backend.h"
+#include "draw/png.h"
 
 namespace {
 
@@ -19,14 +19,7 @@ uint8_t g_shot_pixels[kScreenWidth * kScreenHeight * 3];
 int g_next_shot = 1;
 
 bool WriteScreenPng(std::FILE* file, Error* error) {
-  const SDL_PixelFormat* format = ScreenSurface()->format;
-  uint8_t* out = g_shot_pixels;
-  for (int y = 0; y < kScreenHeight; ++y) {
-    for (int x = 0; x < kScreenWidth; ++x) {
-      SDL_GetRGB(screen->pixels[y * kScreenWidth + x], const_cast<SDL_PixelFormat*>(format), &out[0], &out[1], &out[2]);
-      out += 3;
-    }
-  }
+  ScreenToRgb(g_shot_pixels);
   return WritePng(file, kScreenWidth, kScreenHeight, false, g_shot_pixels, error);
 }
 
