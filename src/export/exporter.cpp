@@ -22,7 +22,7 @@ std::string Absolute(const std::string& path) {
 }
 
 // The folder for the frames, made when it does not exist yet.
-bool MakeFolder(const std::string& dir, std::string* reason) {
+bool MakeFolder(const std::string& dir, Error* reason) {
   if (mkdir(dir.c_str(), 0777) == 0) return true;
   int made = errno;
   struct stat st;
@@ -30,8 +30,7 @@ bool MakeFolder(const std::string& dir, std::string* reason) {
     if (S_ISDIR(st.st_mode)) return true;
     made = ENOTDIR;
   }
-  *reason = std::strerror(made);
-  return false;
+  return Fail(reason, "%s", std::strerror(made));
 }
 
 }  // namespace
@@ -42,13 +41,13 @@ std::string ExportFrameName(const std::string& dir, long long pass) {
   return dir + name;
 }
 
-bool RunExporter::Fail(const std::string& path, const std::string& reason, std::string* error) {
-  *error = "cannot write " + path + ": " + reason;
+bool RunExporter::Failed(const std::string& path, const char* reason, Error* error) {
+  Fail(error, "cannot write %s: %s", path.c_str(), reason);
   Abandon();
   return false;
 }
 
-bool RunExporter::Open(const ExportSettings& settings, std::string* error) {
+bool RunExporter::Open(const ExportSettings& settings, Error* error) {
   settings_ = settings;
   settings_.audio = Absolute(settings.audio);
   settings_.frames = Absolute(settings.frames);
@@ -56,9 +55,9 @@ bool RunExporter::Open(const ExportSettings& settings, std::string* error) {
   sound_ = !settings_.audio.empty() || !settings_.video.empty();
   const uint64_t frames = static_cast<uint64_t>(PassStartFrame(settings_.passes + 1));
   if (sound_ && frames > WavWriter::kMaxFrames) {
-    *error = "a run of " + std::to_string(settings_.passes) + " passes is too long for the sound's WAV file (at most " +
-             std::to_string(WavWriter::kMaxFrames / (kSampleRate / kPassesPerSecond)) + " passes)";
-    return false;
+    return Fail(error, "a run of %lld passes is too long for the sound's WAV file (at most %llu passes)",
+                settings_.passes,
+                static_cast<unsigned long long>(WavWriter::kMaxFrames / (kSampleRate / kPassesPerSecond)));
   }
   open_ = true;
   if (!settings_.video.empty()) {
@@ -70,24 +69,23 @@ bool RunExporter::Open(const ExportSettings& settings, std::string* error) {
   }
   if (sound_) {
     const std::string wav = settings_.audio.empty() ? video_.TemporaryWav() : settings_.audio;
-    if (!wav_.Open(wav)) return Fail(wav, wav_.Error(), error);
+    if (!wav_.Open(wav)) return Failed(wav, wav_.Reason(), error);
     mix_.resize(static_cast<size_t>(kSampleRate / kPassesPerSecond + 1) * 2);
   }
   if (!settings_.frames.empty()) {
-    std::string reason;
-    if (!MakeFolder(settings_.frames, &reason)) return Fail(settings_.frames, reason, error);
+    Error reason;
+    if (!MakeFolder(settings_.frames, &reason)) return Failed(settings_.frames, reason.text, error);
     frame_path_ = ExportFrameName(settings_.frames, 1);
   }
   progress_ = isatty(STDERR_FILENO) == 1;
   return true;
 }
 
-bool RunExporter::AddSound(const char* name, const char* path, bool music, std::string* error) {
+bool RunExporter::AddSound(const char* name, const char* path, bool music, Error* error) {
   Clip clip{name, music, Pcm{}};
-  std::string reason;
+  Error reason;
   if (!(music ? DecodeOgg(path, &clip.pcm, &reason) : ReadWav(path, &clip.pcm, &reason))) {
-    *error = std::string("cannot mix ") + path + ": " + reason;
-    return false;
+    return Fail(error, "cannot mix %s: %s", path, reason.text);
   }
   clips_.push_back(std::move(clip));
   return true;
@@ -110,13 +108,13 @@ void RunExporter::Request(const char* name, int loops) {
   }
 }
 
-bool RunExporter::Pass(const uint8_t* rgb, std::string* error) {
+bool RunExporter::Pass(const uint8_t* rgb, Error* error) {
   if (!open_) return false;
   ++pass_;
   if (sound_) {
     const size_t frames = static_cast<size_t>(PassStartFrame(pass_ + 1) - PassStartFrame(pass_));
     mixer_.Mix(mix_.data(), frames);
-    if (!wav_.Write(mix_.data(), frames)) return Fail(wav_.path(), wav_.Error(), error);
+    if (!wav_.Write(mix_.data(), frames)) return Failed(wav_.path(), wav_.Reason(), error);
   }
   if (!settings_.frames.empty()) {
     // The name is rewritten in place: no allocation per pass for it.
@@ -124,14 +122,11 @@ bool RunExporter::Pass(const uint8_t* rgb, std::string* error) {
     std::snprintf(number, sizeof number, "%06lld.png", pass_);
     frame_path_.replace(frame_path_.rfind('-') + 1, std::string::npos, number);
     std::FILE* file = std::fopen(frame_path_.c_str(), "wb");
-    if (!file) return Fail(frame_path_, std::strerror(errno), error);
-    ::Error reason;
+    if (!file) return Failed(frame_path_, std::strerror(errno), error);
+    Error reason;
     bool ok = WritePng(file, kExportWidth, kExportHeight, false, rgb, &reason);
-    if (std::fclose(file) != 0 && ok) {
-      std::snprintf(reason.text, sizeof reason.text, "%s", std::strerror(errno));
-      ok = false;
-    }
-    if (!ok) return Fail(frame_path_, reason.text, error);
+    if (std::fclose(file) != 0 && ok) ok = Fail(&reason, "%s", std::strerror(errno));
+    if (!ok) return Failed(frame_path_, reason.text, error);
   }
   if (video_on_ && !video_.Frame(rgb, kExportWidth, kExportHeight, error)) {
     video_on_ = false;
@@ -158,14 +153,12 @@ void RunExporter::EndProgressLine() {
   shown_percent_ = -1;
 }
 
-bool RunExporter::Finish(std::string* error) {
+bool RunExporter::Finish(Error* error) {
   if (!open_) return true;
   ShowProgress(true);
   open_ = false;
   if (sound_ && !wav_.Finish()) {
-    *error = "cannot write " + wav_.path() + ": " + wav_.Error();
-    Abandon();
-    return false;
+    return Failed(wav_.path(), wav_.Reason(), error);
   }
   if (video_on_) {
     video_on_ = false;

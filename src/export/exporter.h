@@ -31,12 +31,12 @@ class RunExporter {
   // Creates the outputs (relative names are taken from the working
   // directory of this call) and finds ffmpeg for a video. Returns false with
   // a one-line message.
-  bool Open(const ExportSettings& settings, std::string* error);
+  bool Open(const ExportSettings& settings, Error* error);
   bool WantsSound() const { return sound_; }
   bool WantsPictures() const { return !settings_.frames.empty() || !settings_.video.empty(); }
   // A sound the mixer requests may name: an effect (WAV) or music (Ogg
   // Vorbis), from the file at path (relative to the working directory).
-  bool AddSound(const char* name, const char* path, bool music, std::string* error);
+  bool AddSound(const char* name, const char* path, bool music, Error* error);
   // A mixer request of the coming pass, in order: a sound or music by its
   // name (loops for music), or a halt of the music (name null).
   void Request(const char* name, int loops);
@@ -44,9 +44,9 @@ class RunExporter {
   // bytes, top row first) and its sound go out. False with a one-line
   // message ("cannot write FILE: REASON") when an output fails; the export is
   // then abandoned.
-  bool Pass(const uint8_t* rgb, std::string* error);
+  bool Pass(const uint8_t* rgb, Error* error);
   // Completes the files with the passes so far.
-  bool Finish(std::string* error);
+  bool Finish(Error* error);
   // Stops without completing the files; temporary files are removed.
   void Abandon();
   bool IsOpen() const { return open_; }
@@ -58,7 +58,8 @@ class RunExporter {
     bool music;
     Pcm pcm;
   };
-  bool Fail(const std::string& path, const std::string& reason, std::string* error);
+  // Abandons the export; error becomes "cannot write PATH: REASON".
+  bool Failed(const std::string& path, const char* reason, Error* error);
   void ShowProgress(bool done);
   void EndProgressLine();
 

@@ -7,41 +7,36 @@
 
 namespace {
 
-std::string VorbisReason(int code) {
+bool VorbisFailed(int code, Error* error) {
   switch (code) {
-    case OV_ENOTVORBIS: return "not an Ogg Vorbis file";
-    case OV_EBADHEADER: return "its Vorbis headers are damaged";
-    case OV_EVERSION: return "its Vorbis version is not supported";
-    case OV_EREAD: return "it cannot be read";
-    case OV_EFAULT: return "the Vorbis decoder failed";
-    case OV_EBADLINK: return "its Ogg stream is damaged";
-    default: return "it cannot be decoded (Vorbis error " + std::to_string(code) + ")";
+    case OV_ENOTVORBIS: return Fail(error, "not an Ogg Vorbis file");
+    case OV_EBADHEADER: return Fail(error, "its Vorbis headers are damaged");
+    case OV_EVERSION: return Fail(error, "its Vorbis version is not supported");
+    case OV_EREAD: return Fail(error, "it cannot be read");
+    case OV_EFAULT: return Fail(error, "the Vorbis decoder failed");
+    case OV_EBADLINK: return Fail(error, "its Ogg stream is damaged");
+    default: return Fail(error, "it cannot be decoded (Vorbis error %d)", code);
   }
 }
 
-bool CheckFormat(const vorbis_info* info, std::string* error) {
+bool CheckFormat(const vorbis_info* info, Error* error) {
   if (info && info->channels == 2 && info->rate == kSampleRate) return true;
-  *error = info ? "its music is " + std::to_string(info->channels) + " channels at " + std::to_string(info->rate) +
-                      " Hz; only stereo at 44100 Hz is mixed"
-                : "it has no Vorbis stream";
-  return false;
+  if (!info) return Fail(error, "it has no Vorbis stream");
+  return Fail(error, "its music is %d channels at %ld Hz; only stereo at 44100 Hz is mixed", info->channels,
+              info->rate);
 }
 
 }  // namespace
 
-bool DecodeOgg(const std::string& path, Pcm* pcm, std::string* error) {
+bool DecodeOgg(const std::string& path, Pcm* pcm, Error* error) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    *error = std::strerror(errno);
-    return false;
-  }
+  if (!file) return Fail(error, "%s", std::strerror(errno));
   OggVorbis_File vf;
   // On success the decoder owns the file and closes it in ov_clear.
   int opened = ov_open_callbacks(file, &vf, nullptr, 0, OV_CALLBACKS_DEFAULT);
   if (opened != 0) {
     std::fclose(file);
-    *error = VorbisReason(opened);
-    return false;
+    return VorbisFailed(opened, error);
   }
   bool ok = CheckFormat(ov_info(&vf, -1), error);
   pcm->samples.clear();
@@ -58,8 +53,7 @@ bool DecodeOgg(const std::string& path, Pcm* pcm, std::string* error) {
     if (got == 0) break;
     if (got == OV_HOLE) continue;  // a gap in the stream: the library plays on after it
     if (got < 0) {
-      *error = VorbisReason(static_cast<int>(got));
-      ok = false;
+      ok = VorbisFailed(static_cast<int>(got), error);
       break;
     }
     if (section != last_section) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "export/pcm.h"
+#include "state/error.h"
 
 // Decodes an Ogg Vorbis file to 16-bit samples with libvorbisfile's ov_read,
 // the call the mixer library itself makes, so that the samples are the ones
@@ -13,4 +14,4 @@
 // Vorbis decodes in floating point: the same library on the same kind of
 // processor gives the same samples, but another build of the library or
 // another processor may differ in the last bit of a few samples.
-bool DecodeOgg(const std::string& path, Pcm* pcm, std::string* error);
+bool DecodeOgg(const std::string& path, Pcm* pcm, Error* error);

@@ -59,8 +59,7 @@ bool EndsWith(const std::string& s, const char* end) {
 // in_fd or /dev/null, in a process group of its own (so that a Ctrl+C meant
 // for the game does not cut the video short: the game ends its run and
 // finishes the file). No shell is involved.
-bool Spawn(const std::string& program, const std::vector<std::string>& args, int in_fd, pid_t* pid,
-           std::string* reason) {
+bool Spawn(const std::string& program, const std::vector<std::string>& args, int in_fd, pid_t* pid, Error* reason) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -86,10 +85,7 @@ bool Spawn(const std::string& program, const std::vector<std::string>& args, int
   int failed = posix_spawn(pid, program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) {
-    *reason = "cannot start " + program + ": " + std::strerror(failed);
-    return false;
-  }
+  if (failed != 0) return Fail(reason, "cannot start %s: %s", program.c_str(), std::strerror(failed));
   return true;
 }
 
@@ -145,35 +141,30 @@ std::string FindProgram(const std::string& name) {
   return "";
 }
 
-bool VideoWriter::Open(const std::string& out_path, std::string* error) {
+bool VideoWriter::Open(const std::string& out_path, Error* error) {
   out_path_ = out_path;
   if (!VideoKindOf(out_path, &kind_)) {
-    *error = "cannot write " + out_path + ": the name must end in .mkv, .webm or .mp4";
-    return false;
+    return Fail(error, "cannot write %s: the name must end in .mkv, .webm or .mp4", out_path.c_str());
   }
   ffmpeg_ = FindProgram("ffmpeg");
   if (ffmpeg_.empty()) {
-    *error =
-        "--export-video needs the ffmpeg command, which is not installed (on Debian: apt-get install ffmpeg); "
-        "--export-frames and --export-audio work without it";
-    return false;
+    return Fail(error,
+                "--export-video needs the ffmpeg command, which is not installed (on Debian: apt-get install ffmpeg); "
+                "--export-frames and --export-audio work without it");
   }
   // A video that cannot be written is found out now, not after the run: the
   // file is made (or opened, keeping what it holds until ffmpeg replaces it).
   int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   created_ = fd >= 0;
   if (fd < 0 && errno == EEXIST) fd = open(out_path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = "cannot write " + out_path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return Fail(error, "cannot write %s: %s", out_path.c_str(), std::strerror(errno));
   close(fd);
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvozap-export-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (!mkdtemp(name.data())) {
-    *error = "cannot write " + pattern + ": " + std::strerror(errno);
+    Fail(error, "cannot write %s: %s", pattern.c_str(), std::strerror(errno));
     if (created_) unlink(out_path.c_str());
     created_ = false;
     return false;
@@ -182,30 +173,30 @@ bool VideoWriter::Open(const std::string& out_path, std::string* error) {
   return true;
 }
 
-bool VideoWriter::Failed(const std::string& reason, std::string* error) {
-  *error = "cannot write " + out_path_ + ": " + reason;
+bool VideoWriter::Failed(const char* reason, Error* error) {
+  Fail(error, "cannot write %s: %s", out_path_.c_str(), reason);
   Abandon();
   return false;
 }
 
-bool VideoWriter::Wait(pid_t pid, std::string* reason) {
+bool VideoWriter::Wait(pid_t pid, Error* reason) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      *reason = std::string("cannot wait for ffmpeg: ") + std::strerror(errno);
-      return false;
-    }
+    if (errno != EINTR) return Fail(reason, "cannot wait for ffmpeg: %s", std::strerror(errno));
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  *reason = WIFEXITED(status) ? "ffmpeg failed with status " + std::to_string(WEXITSTATUS(status))
-                              : "ffmpeg was ended by signal " + std::to_string(WTERMSIG(status));
-  return false;
+  if (WIFEXITED(status)) return Fail(reason, "ffmpeg failed with status %d", WEXITSTATUS(status));
+  return Fail(reason, "ffmpeg was ended by signal %d", WTERMSIG(status));
 }
 
-bool VideoWriter::Frame(const uint8_t* rgb, int width, int height, std::string* error) {
+bool VideoWriter::Frame(const uint8_t* rgb, int width, int height, Error* error) {
   if (encoder_ < 0) {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return Failed(std::string("cannot make a pipe: ") + std::strerror(errno), error);
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      Error reason;
+      Fail(&reason, "cannot make a pipe: %s", std::strerror(errno));
+      return Failed(reason.text, error);
+    }
     // A pipe whose reader has gone reports EPIPE instead of ending the game.
     std::signal(SIGPIPE, SIG_IGN);
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
@@ -217,13 +208,13 @@ bool VideoWriter::Frame(const uint8_t* rgb, int width, int height, std::string* 
     }
     for (const std::string& a : VideoCodec(kind_)) args.push_back(a);
     args.insert(args.end(), {"-f", "nut", "file:" + temp_dir_ + "/video.nut"});
-    std::string reason;
+    Error reason;
     bool started = Spawn(ffmpeg_, args, fds[0], &encoder_, &reason);
     close(fds[0]);
     if (!started) {
       encoder_ = -1;
       close(fds[1]);
-      return Failed(reason, error);
+      return Failed(reason.text, error);
     }
     pipe_ = fds[1];
   }
@@ -231,19 +222,20 @@ bool VideoWriter::Frame(const uint8_t* rgb, int width, int height, std::string* 
     const int reason = errno;
     close(pipe_);
     pipe_ = -1;
-    std::string why;
+    Error why;
     pid_t pid = encoder_;
     encoder_ = -1;
-    if (reason == EPIPE && !Wait(pid, &why)) return Failed(why, error);
+    if (reason == EPIPE && !Wait(pid, &why)) return Failed(why.text, error);
     if (reason == EPIPE) return Failed("ffmpeg stopped reading the frames", error);
     kill(pid, SIGTERM);
-    Wait(pid, &why);
-    return Failed(std::string("cannot send ffmpeg the frames: ") + std::strerror(reason), error);
+    Wait(pid, nullptr);
+    Fail(&why, "cannot send ffmpeg the frames: %s", std::strerror(reason));
+    return Failed(why.text, error);
   }
   return true;
 }
 
-bool VideoWriter::Finish(const std::string& wav_path, std::string* error) {
+bool VideoWriter::Finish(const std::string& wav_path, Error* error) {
   if (encoder_ < 0) {  // no frame was presented: no video
     Abandon();
     return true;
@@ -252,8 +244,8 @@ bool VideoWriter::Finish(const std::string& wav_path, std::string* error) {
   pipe_ = -1;
   pid_t pid = encoder_;
   encoder_ = -1;
-  std::string reason;
-  if (!Wait(pid, &reason)) return Failed(reason, error);
+  Error reason;
+  if (!Wait(pid, &reason)) return Failed(reason.text, error);
   std::vector<std::string> args = {"ffmpeg"};
   args.insert(args.end(), std::begin(kQuiet), std::end(kQuiet));
   args.insert(args.end(), {"-i", "file:" + temp_dir_ + "/video.nut", "-i", "file:" + wav_path, "-map", "0:v:0", "-map",
@@ -261,7 +253,7 @@ bool VideoWriter::Finish(const std::string& wav_path, std::string* error) {
   for (const std::string& a : AudioAndContainer(kind_)) args.push_back(a);
   // "file:": a name is never taken for another of ffmpeg's protocols.
   args.push_back("file:" + out_path_);
-  if (!Spawn(ffmpeg_, args, -1, &pid, &reason) || !Wait(pid, &reason)) return Failed(reason, error);
+  if (!Spawn(ffmpeg_, args, -1, &pid, &reason) || !Wait(pid, &reason)) return Failed(reason.text, error);
   created_ = false;  // the video is there: keep it
   Abandon();
   return true;
@@ -275,8 +267,7 @@ void VideoWriter::Abandon() {
   pipe_ = -1;
   if (encoder_ >= 0) {
     kill(encoder_, SIGTERM);
-    std::string ignored;
-    Wait(encoder_, &ignored);
+    Wait(encoder_, nullptr);
     encoder_ = -1;
   }
   if (!temp_dir_.empty()) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "state/error.h"
+
 enum class VideoKind { kMkv, kWebm, kMp4 };
 
 // The kind of video a file name asks for, by its ending (.mkv, .webm, .mp4,
@@ -27,20 +29,21 @@ class VideoWriter {
 
   // Finds ffmpeg and makes the temporary folder; out_path should be
   // absolute. Returns false with a one-line reason.
-  bool Open(const std::string& out_path, std::string* error);
+  bool Open(const std::string& out_path, Error* error);
   // One frame: width x height pixels, 3 bytes (R, G, B) each, top row first.
   // ffmpeg is started with the first.
-  bool Frame(const uint8_t* rgb, int width, int height, std::string* error);
+  bool Frame(const uint8_t* rgb, int width, int height, Error* error);
   // Ends the frames and writes out_path with the sound of wav_path.
-  bool Finish(const std::string& wav_path, std::string* error);
+  bool Finish(const std::string& wav_path, Error* error);
   // Stops ffmpeg and removes the temporary files.
   void Abandon();
   // Where a temporary copy of the sound can go, when no other is written.
   std::string TemporaryWav() const { return temp_dir_ + "/sound.wav"; }
 
  private:
-  bool Failed(const std::string& reason, std::string* error);
-  bool Wait(pid_t pid, std::string* reason);
+  // Abandons the video; error becomes "cannot write OUT: " and the reason.
+  bool Failed(const char* reason, Error* error);
+  bool Wait(pid_t pid, Error* reason);
 
   std::string out_path_;
   VideoKind kind_ = VideoKind::kMkv;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -39,10 +40,9 @@ void MakeHeader(uint8_t* h, uint64_t frames) {
 
 }  // namespace
 
-bool ParseWav(const uint8_t* data, size_t size, Pcm* pcm, std::string* error) {
+bool ParseWav(const uint8_t* data, size_t size, Pcm* pcm, Error* error) {
   if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
-    *error = "not a WAV file";
-    return false;
+    return Fail(error, "not a WAV file");
   }
   bool have_format = false;
   size_t at = 12;
@@ -52,26 +52,24 @@ bool ParseWav(const uint8_t* data, size_t size, Pcm* pcm, std::string* error) {
     const size_t room = size - at - 8;
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
       if (length < 16 || length > room) {
-        *error = "its format chunk is cut short";
-        return false;
+        return Fail(error, "its format chunk is cut short");
       }
       const uint16_t tag = Le16(chunk + 8), channels = Le16(chunk + 10), bits = Le16(chunk + 22);
       const uint32_t rate = Le32(chunk + 12);
       if (tag != 1 || channels != 2 || rate != kSampleRate || bits != 16) {
-        *error = "its samples are " + (tag == 1 ? std::string("PCM") : "coded (format " + std::to_string(tag) + ")") +
-                 ", " + std::to_string(channels) + " channels, " + std::to_string(rate) + " Hz, " +
-                 std::to_string(bits) + " bits; only 16-bit stereo PCM at 44100 Hz is mixed";
-        return false;
+        char kind[32] = "PCM";
+        if (tag != 1) std::snprintf(kind, sizeof kind, "coded (format %u)", tag);
+        return Fail(error,
+                    "its samples are %s, %u channels, %u Hz, %u bits; only 16-bit stereo PCM at 44100 Hz is mixed",
+                    kind, channels, static_cast<unsigned>(rate), bits);
       }
       have_format = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       if (!have_format) {
-        *error = "its samples come before their format";
-        return false;
+        return Fail(error, "its samples come before their format");
       }
       if (length > room) {
-        *error = "its samples are cut short";
-        return false;
+        return Fail(error, "its samples are cut short");
       }
       const uint8_t* p = chunk + 8;
       const size_t frames = length / 4;  // a partial frame at the end is not played
@@ -82,16 +80,12 @@ bool ParseWav(const uint8_t* data, size_t size, Pcm* pcm, std::string* error) {
     at += 8 + static_cast<size_t>(length) + (length & 1);
     if (length > room) break;
   }
-  *error = "it holds no samples";
-  return false;
+  return Fail(error, "it holds no samples");
 }
 
-bool ReadWav(const std::string& path, Pcm* pcm, std::string* error) {
+bool ReadWav(const std::string& path, Pcm* pcm, Error* error) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    *error = std::strerror(errno);
-    return false;
-  }
+  if (!file) return Fail(error, "%s", std::strerror(errno));
   std::vector<uint8_t> bytes;
   uint8_t buffer[1 << 16];
   size_t n = 0;
@@ -99,17 +93,14 @@ bool ReadWav(const std::string& path, Pcm* pcm, std::string* error) {
   const bool failed = std::ferror(file) != 0;
   const int reason = errno;
   std::fclose(file);
-  if (failed) {
-    *error = std::strerror(reason);
-    return false;
-  }
+  if (failed) return Fail(error, "%s", std::strerror(reason));
   return ParseWav(bytes.data(), bytes.size(), pcm, error);
 }
 
 WavWriter::~WavWriter() { Close(); }
 
 bool WavWriter::Fail() {
-  error_ = std::strerror(errno != 0 ? errno : EIO);
+  ::Fail(&reason_, "%s", std::strerror(errno != 0 ? errno : EIO));
   Close();
   return false;
 }
@@ -151,10 +142,7 @@ bool WavWriter::Finish() {
   }
   std::FILE* file = file_;
   file_ = nullptr;
-  if (std::fclose(file) != 0) {
-    error_ = std::strerror(errno);
-    return false;
-  }
+  if (std::fclose(file) != 0) return ::Fail(&reason_, "%s", std::strerror(errno));
   return true;
 }
 

@@ -7,17 +7,18 @@
 #include <string>
 
 #include "export/pcm.h"
+#include "state/error.h"
 
 // Reads a RIFF WAVE file whose samples are in the mixer's own format (PCM,
 // 2 channels, 44,100 Hz, 16 bits). Any other format is refused: the game's
 // effects are made in this one, and converting another would need a
 // resampler of its own. Returns false with a one-line reason.
-bool ReadWav(const std::string& path, Pcm* pcm, std::string* error);
-bool ParseWav(const uint8_t* data, size_t size, Pcm* pcm, std::string* error);
+bool ReadWav(const std::string& path, Pcm* pcm, Error* error);
+bool ParseWav(const uint8_t* data, size_t size, Pcm* pcm, Error* error);
 
 // Writes a WAV file as its samples come. The header's sizes are written
 // for the samples written so far when the file is finished. Every write is
-// checked; a failure leaves its reason in Error().
+// checked; a failure leaves its reason in Reason().
 class WavWriter {
  public:
   WavWriter() = default;
@@ -35,7 +36,7 @@ class WavWriter {
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
   const std::string& path() const { return path_; }
-  const char* Error() const { return error_.c_str(); }
+  const char* Reason() const { return reason_.text; }
   // The largest number of sample frames a WAV file can hold (its sizes are 32 bits).
   static constexpr uint64_t kMaxFrames = (0xFFFFFFFFull - 36) / 4;
 
@@ -43,6 +44,6 @@ class WavWriter {
   bool Fail();
   std::FILE* file_ = nullptr;
   std::string path_;
-  std::string error_;
+  Error reason_;
   uint64_t frames_ = 0;
 };

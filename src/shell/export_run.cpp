@@ -13,8 +13,8 @@ namespace {
 RunExporter g_exporter;
 uint8_t g_screen[kExportWidth * kExportHeight * 3];
 
-[[noreturn]] void ExportFailed(const std::string& message) {
-  std::fprintf(stderr, "korvozap: %s\n", message.c_str());
+[[noreturn]] void ExportFailed(const Error& error) {
+  std::fprintf(stderr, "korvozap: %s\n", error.text);
   Shutdown(1);
 }
 
@@ -36,17 +36,14 @@ int ExportRunInit(const Options& options, long long script_passes, long long* fr
   settings.frames = options.export_frames;
   settings.video = options.export_video;
   settings.passes = *frames;
-  std::string reason;
-  if (g_exporter.Open(settings, &reason)) return 0;
-  Fail(error, "%s", reason.c_str());
-  return 1;
+  return g_exporter.Open(settings, error) ? 0 : 1;
 }
 
 void ExportRunStart() {
   if (!g_exporter.IsOpen() || !g_exporter.WantsSound()) return;
   SoundFile files[kAssetCount];
   const int count = SoundFiles(files, kAssetCount);
-  std::string error;
+  Error error;
   for (int i = 0; i < count; ++i) {
     if (!g_exporter.AddSound(files[i].name, files[i].path, files[i].music, &error)) ExportFailed(error);
   }
@@ -56,13 +53,13 @@ void ExportRunPresent() {
   if (!g_exporter.IsOpen()) return;
   for (int i = 0; i < AudioLogCount(); ++i) g_exporter.Request(AudioLogEntry(i).name, AudioLogEntry(i).loops);
   if (g_exporter.WantsPictures()) ScreenToRgb(g_screen);
-  std::string error;
+  Error error;
   if (!g_exporter.Pass(g_screen, &error)) ExportFailed(error);
 }
 
 bool ExportRunClose() {
-  std::string error;
+  Error error;
   if (g_exporter.Finish(&error)) return true;
-  std::fprintf(stderr, "korvozap: %s\n", error.c_str());
+  std::fprintf(stderr, "korvozap: %s\n", error.text);
   return false;
 }

@@ -71,8 +71,8 @@ std::vector<uint8_t> LoadBmpRgb(const std::string& path) {
 
 std::vector<int16_t> WavSamples(const std::string& path) {
   Pcm pcm;
-  std::string error;
-  EXPECT_TRUE(ReadWav(path, &pcm, &error)) << path << ": " << error;
+  Error error;
+  EXPECT_TRUE(ReadWav(path, &pcm, &error)) << path << ": " << error.text;
   return pcm.samples;
 }
 
@@ -122,9 +122,9 @@ TEST(ExportRun, SixHundredPassesToSoundFramesAndVideo) {
   // Pass 1 starts the title music, the PLAY sound and halts the music: only
   // the sound is heard. Pass 2 starts the next world's jingle on top of it.
   Pcm select, begin;
-  std::string error;
-  ASSERT_TRUE(ReadWav(std::string(KZ_ASSETS) + "/sfx/select.wav", &select, &error)) << error;
-  ASSERT_TRUE(DecodeOgg(std::string(KZ_ASSETS) + "/sfx/begin.ogg", &begin, &error)) << error;
+  Error error;
+  ASSERT_TRUE(ReadWav(std::string(KZ_ASSETS) + "/sfx/select.wav", &select, &error)) << error.text;
+  ASSERT_TRUE(DecodeOgg(std::string(KZ_ASSETS) + "/sfx/begin.ogg", &begin, &error)) << error.text;
   for (size_t i = 0; i < 2 * kPassFrames; ++i) ASSERT_EQ(sound[i], select.samples[i]) << "sample " << i;
   for (size_t i = 0; i < 2 * kPassFrames; ++i) {
     const size_t at = 2 * kPassFrames + i;
@@ -218,9 +218,9 @@ class MarkedSounds {
   // The samples of the effect a request names ("sfx_hit": sfx/hit.wav).
   const Pcm& Effect(const std::string& request) {
     Pcm& pcm = effects_[request];
-    std::string error;
+    Error error;
     if (pcm.samples.empty()) {
-      EXPECT_TRUE(ReadWav(dir_.File("sfx/" + request.substr(4) + ".wav"), &pcm, &error)) << error;
+      EXPECT_TRUE(ReadWav(dir_.File("sfx/" + request.substr(4) + ".wav"), &pcm, &error)) << error.text;
     }
     return pcm;
   }
@@ -236,8 +236,8 @@ class MarkedSounds {
 TEST(ExportRun, EffectsStartAtTheFirstSampleOfTheirPass) {
   MarkedSounds data;
   Pcm music;
-  std::string error;
-  ASSERT_TRUE(DecodeOgg(data.path() + "/sfx/begin.ogg", &music, &error)) << error;
+  Error error;
+  ASSERT_TRUE(DecodeOgg(data.path() + "/sfx/begin.ogg", &music, &error)) << error.text;
   for (int16_t s : music.samples) ASSERT_EQ(s, 0) << "the music must be silent here";
 
   TempDir dir;

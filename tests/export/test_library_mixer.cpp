@@ -78,9 +78,10 @@ TEST(LibraryMixer, TheOfflineMixGivesTheLibrarysOwnSamples) {
 
   Pcm music;
   std::vector<Pcm> effects(std::size(kEffects));
-  std::string error;
-  ASSERT_TRUE(DecodeOgg(Asset(kMusic), &music, &error)) << error;
-  for (size_t i = 0; i < effects.size(); ++i) ASSERT_TRUE(ReadWav(Asset(kEffects[i]), &effects[i], &error)) << error;
+  Error error;
+  ASSERT_TRUE(DecodeOgg(Asset(kMusic), &music, &error)) << error.text;
+  for (size_t i = 0; i < effects.size(); ++i)
+    ASSERT_TRUE(ReadWav(Asset(kEffects[i]), &effects[i], &error)) << error.text;
   OfflineMixer mixer;
   mixer.PlayMusic(&music, kMusicLoops);
   for (const Pcm& e : effects) mixer.PlaySound(&e);

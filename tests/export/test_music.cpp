@@ -15,9 +15,9 @@ class Tune : public ::testing::TestWithParam<const char*> {};
 TEST_P(Tune, DecodesWholeAndTheSameEachTime) {
   const std::string path = std::string(KZ_ASSETS) + "/sfx/" + GetParam() + ".ogg";
   Pcm first, second;
-  std::string error;
-  ASSERT_TRUE(DecodeOgg(path, &first, &error)) << error;
-  ASSERT_TRUE(DecodeOgg(path, &second, &error)) << error;
+  Error error;
+  ASSERT_TRUE(DecodeOgg(path, &first, &error)) << error.text;
+  ASSERT_TRUE(DecodeOgg(path, &second, &error)) << error.text;
   EXPECT_TRUE(first.samples == second.samples);
   OggVorbis_File vf;
   ASSERT_EQ(ov_fopen(path.c_str(), &vf), 0);
@@ -29,11 +29,11 @@ INSTANTIATE_TEST_SUITE_P(Game, Tune, ::testing::Values("music_menu", "music_inga
 
 TEST(DecodeOgg, RefusesWhatIsNotOggVorbis) {
   Pcm pcm;
-  std::string error;
+  Error error;
   EXPECT_FALSE(DecodeOgg(std::string(KZ_ASSETS) + "/sfx/hit.wav", &pcm, &error));
-  EXPECT_EQ(error, "not an Ogg Vorbis file");
+  EXPECT_STREQ(error.text, "not an Ogg Vorbis file");
   EXPECT_FALSE(DecodeOgg("/nonexistent-folder/music.ogg", &pcm, &error));
-  EXPECT_EQ(error, "No such file or directory");
+  EXPECT_STREQ(error.text, "No such file or directory");
 }
 
 }  // namespace

@@ -59,10 +59,10 @@ std::vector<uint8_t> MakeWav(const Format& f, const std::vector<uint8_t>& data, 
 TEST(ReadWav, TakesTheSamplesAsTheyStand) {
   const std::vector<uint8_t> data = {0x01, 0x00, 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0x7F, 0x34, 0x12};  // 2.5 frames
   Pcm pcm;
-  std::string error;
+  Error error;
   for (bool with_list : {false, true}) {
     std::vector<uint8_t> file = MakeWav(Format{}, data, with_list);
-    ASSERT_TRUE(ParseWav(file.data(), file.size(), &pcm, &error)) << error;
+    ASSERT_TRUE(ParseWav(file.data(), file.size(), &pcm, &error)) << error.text;
     // The half frame at the end is not played.
     EXPECT_EQ(pcm.samples, (std::vector<int16_t>{1, -1, -32768, 32767}));
   }
@@ -72,8 +72,8 @@ TEST(ReadWav, ReadsEveryEffectOfTheGame) {
   for (const char* name : {"move", "select", "shoot00", "shoot01", "hit", "artifice", "oneup", "okay", "ohno"}) {
     const std::string path = std::string(KZ_ASSETS) + "/sfx/" + name + ".wav";
     Pcm pcm;
-    std::string error;
-    ASSERT_TRUE(ReadWav(path, &pcm, &error)) << path << ": " << error;
+    Error error;
+    ASSERT_TRUE(ReadWav(path, &pcm, &error)) << path << ": " << error.text;
     EXPECT_EQ(pcm.frames() * 4 + 44, ReadText(path).size()) << path;
   }
 }
@@ -108,10 +108,10 @@ class RefusedWav : public ::testing::TestWithParam<BadWav> {};
 
 TEST_P(RefusedWav, SaysWhy) {
   Pcm pcm;
-  std::string error;
+  Error error;
   const std::vector<uint8_t>& bytes = GetParam().bytes;
   EXPECT_FALSE(ParseWav(bytes.data(), bytes.size(), &pcm, &error));
-  EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
+  EXPECT_NE(std::string(error.text).find(GetParam().reason), std::string::npos) << error.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedWav, ::testing::ValuesIn(BadWavs()),
@@ -121,16 +121,16 @@ TEST(WavWriter, WritesTheSizesOfWhatWasWritten) {
   TempDir dir;
   const std::string path = dir.File("out.wav");
   WavWriter writer;
-  ASSERT_TRUE(writer.Open(path)) << writer.Error();
+  ASSERT_TRUE(writer.Open(path)) << writer.Reason();
   const int16_t a[] = {1, -1, 32767, -32768}, b[] = {0x1234, -0x1234};
   ASSERT_TRUE(writer.Write(a, 2));
   ASSERT_TRUE(writer.Write(b, 1));
-  ASSERT_TRUE(writer.Finish()) << writer.Error();
+  ASSERT_TRUE(writer.Finish()) << writer.Reason();
   const std::string file = ReadText(path);
   ASSERT_EQ(file.size(), 44u + 12u);
   Pcm pcm;
-  std::string error;
-  ASSERT_TRUE(ParseWav(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &pcm, &error)) << error;
+  Error error;
+  ASSERT_TRUE(ParseWav(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &pcm, &error)) << error.text;
   EXPECT_EQ(pcm.samples, (std::vector<int16_t>{1, -1, 32767, -32768, 0x1234, -0x1234}));
   // The sizes in the header, little-endian: RIFF 36 + 12, data 12.
   EXPECT_EQ(file.substr(4, 4), std::string("\x30\0\0\0", 4));
@@ -145,11 +145,11 @@ TEST(WavWriter, ReportsTheSystemsReason) {
   for (int i = 0; i < 3 && ok; ++i) ok = full.Write(second.data(), 44100);
   if (ok) ok = full.Finish();
   EXPECT_FALSE(ok);
-  EXPECT_STREQ(full.Error(), "No space left on device");
+  EXPECT_STREQ(full.Reason(), "No space left on device");
 
   WavWriter nowhere;
   EXPECT_FALSE(nowhere.Open("/nonexistent-folder/out.wav"));
-  EXPECT_STREQ(nowhere.Error(), "No such file or directory");
+  EXPECT_STREQ(nowhere.Reason(), "No such file or directory");
 }
 
 }  // namespace
