@@ -5,6 +5,7 @@
 # they replaced), M, - and + show the volumes in the title and are saved into
 # the file on the way out with every other line kept, losing the focus
 # freezes the passes (the pacing log stops growing) until it comes back,
+# (and the run's trace is still that of its recording replayed headless),
 # and the command line beats the file without being saved into it.
 #   test_settings_window.sh GAME
 # Exit status 77 (skipped) when Xvfb, xdotool or xwininfo is missing.
@@ -106,7 +107,7 @@ press() {  # KEY SECONDS: held long enough for the game to see it
 }
 
 # ---- the file's scale and bindings ----------------------------------------------
-start_game --record "$work/rec.txt"
+start_game --record "$work/rec.txt" --trace "$work/window.jsonl"
 within 10 size_is 640x480 || fail "the window is not 640 x 480 for scale = 2 (xwininfo: $(xwininfo -id "$window" | tr -s ' ' | grep -E 'Width|Height'))"
 echo "scale = 2 gave a 640 x 480 window"
 grep -qF ":7: unknown setting 'an_unknown_line'" "$work/game.err" || fail "the unknown line was not reported"
@@ -152,6 +153,14 @@ end_game
 buttons=$(grep -v '^#' "$work/rec.txt" | awk '$2 != "-" { print $2 }' | uniq | tr '\n' ' ')
 [ "$buttons" = "START X " ] || fail "the recording holds the buttons '$buttons', not 'START X '"
 echo "q gave START and z gave X; Return and x gave nothing"
+
+# The freeze changed nothing in play: the recording replayed headless gives
+# the window's trace, byte for byte.
+window_passes=$(wc -l <"$work/window.jsonl")
+"$game" --headless --input "$work/rec.txt" --frames "$window_passes" --trace "$work/headless.jsonl" \
+  >/dev/null 2>"$work/headless.err" || fail "the recording did not replay headless: $(cat "$work/headless.err")"
+cmp -s "$work/window.jsonl" "$work/headless.jsonl" || fail "the window's trace differs from the headless replay of its recording"
+echo "the window's trace, freeze and all, is the headless replay's"
 
 # Only the volumes' lines changed; every other line is as the player left it.
 cat >"$work/expected.cfg" <<'END'
