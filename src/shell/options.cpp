@@ -102,7 +102,7 @@ std::string Usage(const char* program) {
          "  - / + (also =, keypad - and +)     volume of the music and effects down / up, by " +
          std::to_string(kVolumeStep) +
          "\n"
-         "While the window is in the background the game freezes (setting pause_on_focus_loss).\n"
+         "While the window is in the background the game freezes (pause_on_focus_loss).\n"
          "\n"
          "Settings are kept in $XDG_CONFIG_HOME/" +
          settings + ", by default\n~/.config/" + settings + ": the scale, full screen, the volumes (0 to " +
