@@ -146,7 +146,11 @@ within 5 title_is "Korvo Zap" || fail "the focus came back but the title still s
 within 5 passes_over $((frozen_at + 30)) || fail "the passes did not go on when the focus came back"
 echo "focus lost: the passes stopped at $frozen_at; focus back: they went on"
 
+# A stop signal ends a freeze and the program, cleanly (status 0).
+xdotool windowfocus "$root"
+within 5 title_is "Korvo Zap - paused while in the background" || fail "losing the focus again did not freeze the game"
 end_game
+echo "SIGTERM while frozen: a clean end"
 
 # The bound keys gave START and X, in that order, and the keys they replaced
 # (Return and x, pressed first) nothing.

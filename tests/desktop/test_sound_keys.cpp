@@ -161,6 +161,19 @@ TEST_F(DesktopWindow, AStopRequestEndsTheFreeze) {
   EXPECT_EQ(Mix_PausedMusic(), 0);
 }
 
+TEST_F(DesktopWindow, AClosedWindowEndsTheFreezeAndThePresentSaysSo) {
+  Start(true);
+  PushFocus(false);
+  machine_.present();
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  Push(quit);
+  machine_.pace();
+  EXPECT_EQ(g_frozen.looks, 0);
+  EXPECT_EQ(Mix_PausedMusic(), 0);
+  EXPECT_FALSE(machine_.present()) << "the close was lost";
+}
+
 TEST_F(DesktopWindow, FocusRegainedBeforeThePassDoesNotFreeze) {
   Start(true);
   PushFocus(false);
