@@ -25,6 +25,17 @@ struct BackendOptions {
   int volume_effects = kMaxVolume;  // 0 to kMaxVolume
   bool pause_on_focus_loss = true;  // freeze the loop while the window has no focus
   Bindings bindings = DefaultBindings();
+  // Asked now and then while the loop is frozen: true ends the freeze, so
+  // that the program can stop (a stop signal came). Null: never.
+  bool (*stop_requested)() = nullptr;
+};
+
+// What the player may change while playing and would expect kept for the
+// next run (the settings file saves it).
+struct PlayerChoices {
+  int volume_music = kMaxVolume;  // as set with - and +; muting leaves them
+  int volume_effects = kMaxVolume;
+  bool fullscreen = false;  // as switched with F11 or Alt+Enter
 };
 
 // What the program does when the connection to its window's display is lost
@@ -84,6 +95,12 @@ struct Backend {
   bool (*save_screen_bmp)(const char* path, Error* error);
   // The window's icon from a region of a sprite sheet's file.
   void (*set_icon)(const char* sheet_path, int x, int y, int w, int h);
+
+  // ---- the player's choices
+  // The choices as they are now: those the machine was brought up with,
+  // changed by what the player did while playing. Null on a machine where
+  // nothing can be changed.
+  void (*player_choices)(PlayerChoices* choices) = nullptr;
 };
 
 // The backend of the machine the program is built for, defined by the

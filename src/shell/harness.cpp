@@ -44,6 +44,13 @@ bool g_timedemo = false;
 std::vector<ScreenshotRequest> g_screenshots;
 volatile std::sig_atomic_t g_stop = 0;
 ButtonSource g_source = nullptr;
+void (*g_leaving_step)() = nullptr;
+
+void TakeLeavingStep() {
+  void (*step)() = g_leaving_step;
+  g_leaving_step = nullptr;  // once, whichever way out comes first
+  if (step) step();
+}
 
 // The buttons of the given pass from the script, the tool or the keyboard.
 uint32_t ButtonsFor(long long pass) {
@@ -173,6 +180,8 @@ void HarnessStart() {
 }
 
 void RequestStop() { g_stop = 1; }
+bool StopRequested() { return g_stop != 0; }
+void SetLeavingStep(void (*step)()) { g_leaving_step = step; }
 
 void PresentPass(Loop loop) {
   long long pass = PresentCount() + 1;
@@ -220,6 +229,7 @@ void Shutdown(int status, Exit exit) {
   // machine shuts down.
   HarnessClose();
   if (status == 0 && g_output_lost) status = 1;
+  TakeLeavingStep();
   HaltMusic();
   FreeAssets();
   const Backend& machine = Machine();
@@ -235,6 +245,7 @@ void Shutdown(int status, Exit exit) {
 void DisplayLost(const char* reason) {
   std::fprintf(stderr, "korvozap: lost the display: %s\n", reason);
   HarnessClose();
+  TakeLeavingStep();
   // Not exit(): the machine cannot be shut down over the dead connection.
   _exit(1);
 }

@@ -53,3 +53,8 @@ using ButtonSource = uint32_t (*)(long long pass);
 void SetButtonSource(ButtonSource source);
 // Asks the present step to end the program (from a signal handler).
 void RequestStop();
+// True once a stop was asked for.
+bool StopRequested();
+// A step the shell takes on the way out, before the machine shuts down
+// (Shutdown and DisplayLost): saving what the player changed while playing.
+void SetLeavingStep(void (*step)());

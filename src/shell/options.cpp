@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "draw/volume.h"
 #include "export/video.h"
 #include "shell/build_id.h"
 #include "shell/input_script.h"
@@ -97,6 +98,11 @@ std::string Usage(const char* program) {
          "  Space, Left Ctrl, X / A, X         fire (the X button); also chooses on the title\n"
          "  F11, Alt+Enter                     full screen on and off\n"
          "  F12                                screenshot: korvozap-NNNN.png in the working directory\n"
+         "  M                                  sound off and on\n"
+         "  - / + (also =, keypad - and +)     volume of the music and effects down / up, by " +
+         std::to_string(kVolumeStep) +
+         "\n"
+         "While the window is in the background the game freezes (pause_on_focus_loss).\n"
          "\n"
          "Settings are kept in $XDG_CONFIG_HOME/" +
          settings + ", by default\n~/.config/" + settings + ": the scale, full screen, the volumes (0 to " +
@@ -104,7 +110,8 @@ std::string Usage(const char* program) {
          "),\n"
          "pausing when the window loses the focus, and the keys and pad controls of the\n"
          "game's buttons. The first run in a window writes the file with every setting at\n"
-         "its default, each explained; the options above win over it.\n"
+         "its default, each explained; the options above win over it. The volumes and full\n"
+         "screen changed while playing are saved into it when the game ends.\n"
          "\n"
          "Test and tool options:\n"
          "  --record FILE        record the buttons of every pass, with checks of the game state\n"

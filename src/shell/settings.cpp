@@ -397,9 +397,9 @@ std::string DefaultSettingsText() {
       "#\n"
       "# Each setting is a line NAME = VALUE; a line beginning with # is a comment.\n"
       "# A line the game cannot take is reported when it starts, and that setting\n"
-      "# keeps its default. The game writes the scale, full screen and the volumes\n"
-      "# back here when they are changed while playing, and leaves the rest of\n"
-      "# this file as it is. On the command line, --scale, --fullscreen and\n"
+      "# keeps its default. When the game ends, it writes the volumes and full\n"
+      "# screen back here if they were changed while playing, and leaves the rest\n"
+      "# of this file as it is. On the command line, --scale, --fullscreen and\n"
       "# --windowed win over this file. Delete the file to have the defaults back.\n"
       "\n"
       "# The window: the 320 x 240 picture enlarged by a whole number from 1 to " +
@@ -412,10 +412,12 @@ std::string DefaultSettingsText() {
       Setting("fullscreen", d) +
       "\n"
       "# The volume of the music and of the sound effects, from 0 (silent) to " +
-      std::to_string(kMaxVolume) + ".\n" + Setting("volume_music", d) + Setting("volume_effects", d) +
+      std::to_string(kMaxVolume) +
+      ".\n"
+      "# While playing, M turns the sound off and on, - and + turn both down and up.\n" +
+      Setting("volume_music", d) + Setting("volume_effects", d) +
       "\n"
-      "# Freeze the game while its window does not have the focus: on or off\n"
-      "# (kept for a coming version; the game does not freeze yet).\n" +
+      "# Freeze the game while its window does not have the focus: on or off.\n" +
       Setting("pause_on_focus_loss", d) +
       "\n"
       "# The keys of the game's buttons: key names separated by commas, or none.\n"

@@ -76,6 +76,32 @@ bool ReadSettings(const std::string& path, Settings* settings) {
   return read == SettingsRead::kMissing;
 }
 
+// The settings file, and the settings the run started with (after the
+// command line): what differs from them at the end was changed while
+// playing.
+std::string g_settings_path;
+Settings g_settings_at_start;
+
+// Saves into the settings file what the player changed while playing: the
+// volumes and full screen. A file that cannot be written is one message.
+void SaveChangedSettings() {
+  const Backend& machine = Machine();
+  if (g_settings_path.empty() || !machine.player_choices) return;
+  PlayerChoices choices;
+  choices.volume_music = g_settings_at_start.volume_music;
+  choices.volume_effects = g_settings_at_start.volume_effects;
+  choices.fullscreen = g_settings_at_start.fullscreen;
+  machine.player_choices(&choices);
+  Settings now = g_settings_at_start;
+  now.volume_music = choices.volume_music;
+  now.volume_effects = choices.volume_effects;
+  now.fullscreen = choices.fullscreen;
+  Error reason;
+  if (!SaveSettings(g_settings_path, g_settings_at_start, now, &reason)) {
+    std::fprintf(stderr, "korvozap: %s\n", reason.text);
+  }
+}
+
 }  // namespace
 
 int RunGame(const Options& options) {
@@ -114,6 +140,7 @@ int RunGame(const Options& options) {
   machine_options.bindings = settings.bindings;
   machine_options.screenshot_dir = start_dir;
   machine_options.unpaced = options.timedemo;
+  machine_options.stop_requested = StopRequested;
   machine.set_display_lost_handler(DisplayLost);
   if (!machine.init(machine_options, &reason)) Shutdown(1);
   if (!machine.open_screen(&reason)) {
@@ -122,6 +149,10 @@ int RunGame(const Options& options) {
   }
   // The first run in a window leaves the defaults for the player to change.
   if (first_run && !WriteDefaultSettings(settings_path, &reason)) std::fprintf(stderr, "korvozap: %s\n", reason.text);
+  // From here on, what the player changes is saved on the way out.
+  g_settings_path = settings_path;
+  g_settings_at_start = settings;
+  SetLeavingStep(SaveChangedSettings);
   if (!machine.open_audio(&reason)) {
     std::fprintf(stderr, "korvozap: no sound device, playing silently: %s\n", reason.text);
   }

@@ -2,10 +2,12 @@
 # Full screen asked for where the window system does not grant it, under a
 # virtual X server with no window manager: F11 and Alt+Enter, and
 # --fullscreen at start, must each leave the window as it was (the picture at
-# 3x with square pixels) with one message. Then, when the small window
-# manager evilwm is installed, the same game under it must really switch to
-# full screen and back to the scaled window, and still end by itself when the
-# X server goes away afterwards.
+# 3x with square pixels) with one message, and a refused switch is not
+# saved into the settings file. Then, when the small window manager evilwm
+# is installed, the same game under it must really switch to full screen and
+# back to the scaled window; a new game switched to full screen must still
+# end by itself when the X server goes away, and save full screen on its way
+# out.
 #   test_fullscreen.sh GAME SCREEN_TOOL
 # Exit status 77 (skipped) when Xvfb, xdotool, xwd or xwininfo is missing.
 set -uo pipefail
@@ -69,9 +71,11 @@ xvfb_pid=$!
 within 15 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$work/display")"
 
-# start_game OPTION...: the game on the title, its window in $window.
+# start_game OPTION...: the game on the title, its window in $window, its
+# settings file in $settings.
+settings="$work/config/korvozap/korvozap.cfg"
 start_game() {
-  SDL_AUDIODRIVER=dummy "$game" "$@" >/dev/null 2>"$work/game.err" &
+  SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" "$game" "$@" >/dev/null 2>"$work/game.err" &
   game_pid=$!
   find_window() {
     kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window showed"
@@ -109,6 +113,7 @@ sized "$windowed" || fail "the window is $(size_of_window) after Alt+Enter, not 
 within 10 on_title || fail "after Alt+Enter the window no longer shows the title at ${scale}x"
 echo "Alt+Enter: refused with one message, the window kept"
 stop_game
+grep -qx 'fullscreen = off' "$settings" || fail "a refused switch to full screen was saved: $(grep fullscreen "$settings")"
 
 start_game --fullscreen
 within 20 refused 1 || fail "--fullscreen without a window manager gave no message"
@@ -133,10 +138,15 @@ xdotool key F11
 within 20 sized "$windowed" || fail "F11 did not bring the $windowed window back (it is $(size_of_window))"
 within 10 on_title || fail "back from full screen, the window does not show the title at ${scale}x"
 echo "F11 again: the scaled window is back"
+stop_game
 
-# ---- the X server goes away after all those switches ----------------------------
+# ---- the X server goes away under a game switched to full screen ------------------
 # The game's handler for a lost display is still the one in force: it ends
-# by itself with status 1.
+# by itself with status 1, and saves the full screen the player chose.
+start_game
+xdotool windowfocus --sync "$window" || fail "cannot give the window the keyboard"
+xdotool key F11
+within 20 sized "$screen_size" || fail "under a window manager F11 left the new window at $(size_of_window)"
 kill -TERM "$wm_pid" 2>/dev/null
 wait "$wm_pid" 2>/dev/null
 wm_pid=""
@@ -151,4 +161,6 @@ game_pid=""
 [ $status -eq 1 ] || fail "the game ended with status $status when its display went away"
 grep -q "^korvozap: lost the display: " "$work/game.err" || fail "no message about the lost display"
 echo "the display went away: status 1 with the message"
+grep -qx 'fullscreen = on' "$settings" || fail "full screen chosen with F11 was not saved: $(grep fullscreen "$settings")"
+echo "full screen chosen with F11 was saved on the way out"
 echo "full-screen test passed"

@@ -14,11 +14,36 @@ BackendOptions g_options;
 void BeforeInit(const BackendOptions& options) {
   g_options = options;
   SetBindings(options.bindings);
+  StartSoundLevels(options);
+  StartFocus();
   // Pads are numbered by their role, not by the make of the pad.
   if (options.pads) setenv("SDL12COMPAT_USE_GAME_CONTROLLERS", "1", 1);
   // Square pixels: the layer reads this when it starts, a setting already
   // in the environment is left alone.
   if (!options.headless) setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
+}
+
+// The window's events: its focus, the sound keys, then the rest of the keys.
+void Event(const SDL_Event& event) {
+  if (g_options.headless) return;
+  FocusEvent(event);
+  if (!SoundKeyEvent(event)) KeyEvent(event);
+}
+
+void AfterEvents() {
+  RefreshControls();
+  SoundKeysTick();
+}
+
+long long Pace() {
+  WaitWhileInBackground();
+  return PaceFrame();
+}
+
+void ReportPlayerChoices(PlayerChoices* choices) {
+  choices->volume_music = ChosenMusicVolume();
+  choices->volume_effects = ChosenEffectsVolume();
+  choices->fullscreen = FullscreenChosen();
 }
 
 Backend MakeBackend() {
@@ -27,15 +52,16 @@ Backend MakeBackend() {
   device.video_flags = WindowVideoFlags;
   device.screen_opened = WindowOpened;
   device.open_controls = OpenControls;
-  device.event = KeyEvent;
-  device.after_events = RefreshControls;
+  device.event = Event;
+  device.after_events = AfterEvents;
   device.quit = CloseControls;
   Backend b = SdlBackend(device);
   b.has_launcher = false;
-  b.pace = PaceFrame;
+  b.pace = Pace;
   b.buttons = ControlButtons;
   b.set_icon = SetWindowIcon;
   b.set_display_lost_handler = SetDisplayLostHandler;
+  b.player_choices = ReportPlayerChoices;
   return b;
 }
 

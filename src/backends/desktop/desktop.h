@@ -19,6 +19,12 @@ const BackendOptions& DesktopOptions();
 Uint32 WindowVideoFlags();
 void WindowOpened();
 void ToggleFullscreen();
+// Full screen as started or as the player last switched it (a switch the
+// window system refused leaves it).
+bool FullscreenChosen();
+// The window's title with a short note after the game's name ("Korvo Zap -
+// volume 70"), or the name alone when note is null or empty.
+void SetTitleNote(const char* note);
 void SetWindowIcon(const char* sheet_path, int x, int y, int w, int h);
 void SetDisplayLostHandler(DisplayLostHandler handler);
 
@@ -47,3 +53,21 @@ Fn Sdl2(const char* name) {
 
 // screenshots.cpp: F12.
 void ScreenshotKey();
+
+// sound_keys.cpp: M, - and + (= and the keypad's - and + too) set the
+// mixer's volumes and say so in the window's title for a moment.
+void StartSoundLevels(const BackendOptions& options);
+// True when the event was a sound key, which it then carried out.
+bool SoundKeyEvent(const SDL_Event& event);
+// Takes the note of the volume out of the title once its time is up.
+void SoundKeysTick();
+// The player's volumes (as kept while muted).
+int ChosenMusicVolume();
+int ChosenEffectsVolume();
+
+// focus.cpp: the loop freezes while the window has no focus.
+void StartFocus();  // a new window has not lost the focus
+void FocusEvent(const SDL_Event& event);
+// Before a pass is let through: waits, with the sound paused, while the
+// window is in the background (when the settings ask for it).
+void WaitWhileInBackground();

@@ -114,6 +114,9 @@ constexpr int kSdl2SysWmX11 = 2;
 constexpr int kSwitchWaitMs = 100;  // on top of SDL's own wait for the window manager
 
 int g_windowed_w = 0, g_windowed_h = 0;  // the scaled window, before full screen
+// Full screen as the player chose it: as started, then as F11 or Alt+Enter
+// left it. A switch the window system refused changes nothing.
+bool g_fullscreen_chosen = false;
 
 // The layer's one SDL 2 window (SDL numbers windows from 1).
 void* Sdl2Window() {
@@ -209,6 +212,7 @@ void WindowOpened() {
   const BackendOptions& options = DesktopOptions();
   if (options.headless) return;
   WatchDisplay();
+  g_fullscreen_chosen = options.fullscreen;
   if (options.fullscreen) ToggleFullscreen();
 }
 
@@ -226,7 +230,32 @@ void ToggleFullscreen() {
     SwitchFullscreen();
     RestoreWindowSize(window);
     std::fprintf(stderr, "korvozap: the window system did not switch to full screen; staying in the window\n");
+    return;
   }
+  g_fullscreen_chosen = to_full;
+}
+
+bool FullscreenChosen() { return g_fullscreen_chosen; }
+
+void SetTitleNote(const char* note) {
+  if (DesktopOptions().headless) return;
+  // The title the window was given when it opened.
+  static char name[64] = "";
+  if (!name[0]) {
+    char* title = nullptr;
+    char* icon_title = nullptr;
+    SDL_WM_GetCaption(&title, &icon_title);
+    std::snprintf(name, sizeof name, "%s", title ? title : "");
+  }
+  char title[160];
+  if (note && *note && name[0]) {
+    std::snprintf(title, sizeof title, "%s - %s", name, note);
+  } else if (note && *note) {
+    std::snprintf(title, sizeof title, "%s", note);
+  } else {
+    std::snprintf(title, sizeof title, "%s", name);
+  }
+  SDL_WM_SetCaption(title, name);
 }
 
 void SetWindowIcon(const char* sheet_path, int x, int y, int w, int h) {

@@ -205,6 +205,19 @@ bool SaveScreenBmp(const char* path, Error* error) {
 
 }  // namespace
 
+void SetMixerVolumes(int music, int effects) { SetVolumes(music, effects); }
+
+void PauseSound(bool paused) {
+  if (!g_audio_open) return;
+  if (paused) {
+    Mix_PauseMusic();
+    Mix_Pause(-1);
+  } else {
+    Mix_ResumeMusic();
+    Mix_Resume(-1);
+  }
+}
+
 SDL_Surface* ScreenSurface() { return g_screen_surface; }
 void SetScreenSurface(SDL_Surface* surface) { g_screen_surface = surface; }
 

@@ -38,6 +38,12 @@ Backend SdlBackend(const SdlDevice& device);
 SDL_Surface* ScreenSurface();
 void SetScreenSurface(SDL_Surface* surface);
 
+// The mixer's volumes of the music and of every effect channel, 0 to
+// kMaxVolume; kept for when the sound device opens.
+void SetMixerVolumes(int music, int effects);
+// Pauses the music and every sounding effect, or lets them go on.
+void PauseSound(bool paused);
+
 // A picture of the game made from a surface of any format, each pixel as the
 // library converts it onto the 16-bit screen and its colour key noted. Null,
 // with the reason, when no picture can be made.
