@@ -42,3 +42,14 @@ void FreePicture(Picture* picture) {
 
 int PictureWidth(const Picture* picture) { return picture->w; }
 int PictureHeight(const Picture* picture) { return picture->h; }
+
+void WidenPixel(uint16_t pixel, uint8_t rgb[3]) {
+  const unsigned r = pixel >> 11, g = (pixel >> 5) & 0x3f, b = pixel & 0x1f;
+  rgb[0] = static_cast<uint8_t>(r * 255 / 31);
+  rgb[1] = static_cast<uint8_t>(g * 255 / 63);
+  rgb[2] = static_cast<uint8_t>(b * 255 / 31);
+}
+
+void ScreenToRgb(uint8_t* rgb) {
+  for (int i = 0; i < kScreenWidth * kScreenHeight; ++i, rgb += 3) WidenPixel(screen->pixels[i], rgb);
+}

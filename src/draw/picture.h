@@ -28,3 +28,11 @@ Picture* NewPicture(int w, int h);
 void FreePicture(Picture* picture);
 int PictureWidth(const Picture* picture);
 int PictureHeight(const Picture* picture);
+
+// A 5-6-5 pixel widened to 8 bits a channel as the library widens it for a
+// screenshot: each channel v of n bits becomes v * 255 / (2^n - 1), rounded
+// down (0 stays 0, the largest value becomes 255).
+void WidenPixel(uint16_t pixel, uint8_t rgb[3]);
+// The whole screen widened so: kScreenWidth * kScreenHeight R, G, B bytes,
+// top row first (exported frames, the browser's screenshots).
+void ScreenToRgb(uint8_t* rgb);

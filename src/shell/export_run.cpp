@@ -18,18 +18,6 @@ uint8_t g_screen[kExportWidth * kExportHeight * 3];
   Shutdown(1);
 }
 
-// The screen's 5-6-5 pixels widened to 8 bits a channel as the library
-// widens them for the screenshots: v * 255 / 31 (or / 63), rounded down.
-void ScreenToRgb(uint8_t* rgb) {
-  for (int i = 0; i < kScreenWidth * kScreenHeight; ++i, rgb += 3) {
-    const unsigned v = screen->pixels[i];
-    const unsigned r = v >> 11, g = (v >> 5) & 0x3f, b = v & 0x1f;
-    rgb[0] = static_cast<uint8_t>(r * 255 / 31);
-    rgb[1] = static_cast<uint8_t>(g * 255 / 63);
-    rgb[2] = static_cast<uint8_t>(b * 255 / 31);
-  }
-}
-
 }  // namespace
 
 bool Exporting(const Options& options) {
