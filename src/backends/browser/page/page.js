@@ -405,6 +405,11 @@
 
   window.Module = {
     kz,
+    // The browser keeps no settings file (the scale lives in localStorage):
+    // with no absolute home folder the game neither reads nor writes one.
+    preRun: [() => {
+      ENV.HOME = 'none';
+    }],
     print: log,
     printErr: log,
     canvas,
