@@ -42,8 +42,12 @@ build() {
   fi
   local host=${KZ_HOST_BUILD_DIR:-}
   if [ -z "$host" ]; then
+    # The native build ./play and ./test make, configured as ./play does
+    # when there is none yet.
     host=$root/build
-    cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    if [ ! -f "$host/CMakeCache.txt" ]; then
+      cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release -DKZ_BUILD_TESTS=OFF >/dev/null
+    fi
     cmake --build "$host" -j "$jobs" --target korvozap-assets korvozap-icon >/dev/null
   fi
   host=$(cd "$host" && pwd)

@@ -8,6 +8,11 @@
 //       NATIVE_SHOT_DIR/shot-N.bmp, pixel for pixel
 //   node drive.js keys PAGE_DIR
 //       real key presses start a game, pause it, resume it and leave it
+//   node drive.js pacing PAGE_DIR
+//       on displays of 60, 120 and 144 frames a second (animation frames
+//       made up on a clock of the test's own) the game runs 60 passes a
+//       second, and a tab hidden for a while neither races to catch up nor
+//       skips
 //   node drive.js sound PAGE_DIR SCRIPT FRAMES
 //       a replay with sound: every request of the trace reaches Web Audio
 //   node drive.js figures PAGE_DIR SCRIPT FRAMES
@@ -192,6 +197,49 @@ async function keys(pageDir) {
   });
 }
 
+// Animation frames at hz on a made-up clock, given as fast as the page takes
+// them; from gap_at on the clock none come for gap ms (a hidden tab).
+function fakeDisplay(hz, gapAt, gap) {
+  let t = 1000;
+  let gapDone = false;
+  const waiting = [];
+  const port = new MessageChannel();
+  port.port1.onmessage = () => {
+    t += 1000 / hz;
+    if (!gapDone && gapAt > 0 && t >= gapAt) {
+      gapDone = true;
+      t += gap;
+    }
+    const now = waiting.splice(0);
+    for (const cb of now) cb(t);
+  };
+  window.requestAnimationFrame = (cb) => {
+    waiting.push(cb);
+    if (waiting.length === 1) port.port2.postMessage(0);
+    return waiting.length;
+  };
+}
+
+async function pacing(pageDir) {
+  const passes = 600;
+  const wanted = ((passes - 1) * 1000) / 60;
+  const cases = [[60, 0, 0], [120, 0, 0], [144, 0, 0], [144, 5000, 3000], [60, 4000, 250]];
+  for (const [hz, gapAt, gap] of cases) {
+    await withPage(pageDir, {}, [], async (page, base) => {
+      await page.evaluateOnNewDocument(fakeDisplay, hz, gapAt, gap);
+      await page.goto(base + 'index.html?autostart=1&frames=' + passes);
+      await page.waitForSelector('html[data-done]', { timeout: 120000 });
+      const p = await page.evaluate(() => ({ first: Module.kz.pacing.first, last: Module.kz.pacing.last }));
+      const took = p.last - p.first;
+      const expect = wanted + gap;
+      const what = hz + ' Hz' + (gap ? ', ' + gap + ' ms hidden' : '');
+      console.log(what + ': ' + passes + ' passes took ' + took.toFixed(1) + ' ms (' + expect.toFixed(1) + ' wanted)');
+      // Within a frame of the schedule; the gap is lost, not made up.
+      if (Math.abs(took - expect) > 1000 / hz + 0.01) fail(what + ': the passes took ' + took.toFixed(1) + ' ms');
+    });
+  }
+}
+
 async function sound(pageDir, script, frames) {
   await withPage(pageDir, { 'input.txt': script }, ['--autoplay-policy=no-user-gesture-required'], async (page, base) => {
     const url = base + 'index.html?input=scripts/input.txt&trace=1&sound=1&frames=' + frames;
@@ -237,6 +285,7 @@ const [mode, pageDir, ...rest] = process.argv.slice(2);
 const modes = {
   replay: () => replay(pageDir, rest[0], rest[1], rest[2], rest[3], rest[4]),
   keys: () => keys(pageDir),
+  pacing: () => pacing(pageDir),
   sound: () => sound(pageDir, rest[0], rest[1]),
   figures: () => figures(pageDir, rest[0], rest[1]),
 };

@@ -194,7 +194,11 @@
   // display's rate; a frame a little early for its pass (a quarter pass)
   // lets it through, a frame more than a pass late starts the schedule
   // afresh (after a hidden tab, say).
-  const pacing = { started: false, start: 0, count: 0, due: 0, lastYield: 0, wokeAt: 0, busy: 0, passes: 0 };
+  const pacing = {
+    started: false, start: 0, count: 0, due: 0,  // the schedule
+    first: -1, last: -1,                         // the frame times of the first and the latest pass let through
+    lastYield: 0, wokeAt: 0, busy: 0, passes: 0,  // the harness's figures
+  };
   const channel = new MessageChannel();
   let pendingYield = null;
   channel.port1.onmessage = () => {
@@ -233,6 +237,8 @@
       }
       ++pacing.count;
       pacing.due = pacing.start + pacing.count * kPassMs;
+      if (pacing.first < 0) pacing.first = t;
+      pacing.last = t;
       pacing.wokeAt = performance.now();
       wake(pacing.wokeAt);
     };
@@ -346,6 +352,7 @@
       stopMusic();
     },
     audio,
+    pacing,
   };
 
   // ---- starting the program -----------------------------------------------------
