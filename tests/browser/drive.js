@@ -277,7 +277,8 @@ async function figures(pageDir, script, frames) {
     const { lines, stats } = await runToEnd(page, base + 'index.html?input=scripts/input.txt&frames=' + frames, 300000);
     console.log('replay: ' + lines[lines.length - 1]);
     console.log('load to first pass: ' + stat(stats, 'load to first pass'));
-    console.log('passes: ' + stat(stats, 'passes') + ', busy ms per pass: ' + stat(stats, 'busy ms per pass'));
+    console.log('passes: ' + stat(stats, 'passes') + ', busy ms per pass: ' + stat(stats, 'busy ms per pass') +
+                ', slowest pass: ' + stat(stats, 'slowest pass ms') + ' ms');
   });
 }
 

@@ -82,11 +82,17 @@
   const keyIndex = new Map();  // KeyboardEvent.code -> the backend's key number
   let held = new Set(), tapped = new Set();
   let listening = false;
+  // F5, F11 and F12 stay the browser's (reload, full screen, its tools), and
+  // so do its shortcuts with Ctrl or Meta and a letter or digit; the key
+  // still counts for the game (Left Ctrl fires).
+  function browserKeeps(e) {
+    return e.code === 'F5' || e.code === 'F11' || e.code === 'F12' ||
+        ((e.ctrlKey || e.metaKey) && /^(Key|Digit)/.test(e.code));
+  }
   function onKey(e) {
     const i = keyIndex.get(e.code);
-    if (i === undefined || e.ctrlKey && e.code !== 'ControlLeft' && e.code !== 'ControlRight') return;
-    if (e.code === 'F11' || e.code === 'F12' || e.code === 'F5') return;  // the browser's own
-    e.preventDefault();
+    if (i === undefined) return;
+    if (!browserKeeps(e)) e.preventDefault();
     if (e.type === 'keydown') {
       if (!e.repeat) tapped.add(i);
       held.add(i);
@@ -197,7 +203,7 @@
   const pacing = {
     started: false, start: 0, count: 0, due: 0,  // the schedule
     first: -1, last: -1,                         // the frame times of the first and the latest pass let through
-    lastYield: 0, wokeAt: 0, busy: 0, passes: 0,  // the harness's figures
+    lastYield: 0, wokeAt: 0, busy: 0, passes: 0, slowest: 0,  // the harness's figures
   };
   const channel = new MessageChannel();
   let pendingYield = null;
@@ -211,6 +217,7 @@
     const now = performance.now();
     if (pacing.wokeAt > 0) {
       pacing.busy += now - pacing.wokeAt;
+      pacing.slowest = Math.max(pacing.slowest, now - pacing.wokeAt);
       ++pacing.passes;
     }
     if (unpaced || replay) {
@@ -302,6 +309,7 @@
       'load to first pass: ' + firstPassAt.toFixed(1) + ' ms\n' +
       'passes: ' + pacing.passes + '\n' +
       'busy ms per pass: ' + (pacing.passes > 0 ? pacing.busy / pacing.passes : 0).toFixed(4) + '\n' +
+      'slowest pass ms: ' + pacing.slowest.toFixed(2) + '\n' +
       'audio requests: ' + audio.requests.join(' ') + '\n' +
       'audio sources started: ' + audio.started + '\n';
     document.documentElement.dataset.done = String(status);
