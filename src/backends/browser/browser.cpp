@@ -12,6 +12,7 @@
 
 #include "backends/browser/keys.h"
 #include "draw/asset_check.h"
+#include "draw/audio.h"
 #include "draw/backend.h"
 #include "draw/control_map.h"
 #include "draw/file_output.h"
@@ -51,7 +52,7 @@ bool OpenAudio(Error* error) {
   // A headless run plays silently, without a word (the page gives a replay
   // sound only when asked).
   if (g_options.headless) return true;
-  g_audio = kz_audio_open() != 0;
+  g_audio = kz_audio_open(kEffectChannels) != 0;
   if (!g_audio) return Fail(error, "this browser has no Web Audio");
   return true;
 }
@@ -161,7 +162,7 @@ void PlaySound(void* device) {
   if (g_audio && device) kz_play_sound(Handle(device));
 }
 void PlayMusic(void* device, int loops) {
-  if (g_audio && device) kz_play_music(Handle(device), loops);
+  if (g_audio && device) kz_play_music(Handle(device), loops, MusicPlays(loops));
 }
 void HaltMusic() {
   if (g_audio) kz_halt_music();

@@ -22,12 +22,13 @@ void kz_keys(uint32_t* held, int words);
 // ... and the game pads: for each (up to pads) 15 buttons then 4 axes
 // (-32768 to 32767). Returns the number of pads connected.
 int kz_pads(int32_t* state, int pads);
-// Sound: the page decodes a file's bytes (a WAV effect or OGG music) and
+// Sound (the page keeps kEffectChannels channels): the page decodes a file's bytes (a WAV effect or OGG music) and
 // returns its handle (0 when it cannot); then plays it.
-int kz_audio_open();
+int kz_audio_open(int channels);
 int kz_load_audio(const uint8_t* bytes, int size, int music);
 void kz_play_sound(int handle);
-void kz_play_music(int handle, int loops);
+// loops as the game asked (for the page's log); plays: MusicPlays(loops).
+void kz_play_music(int handle, int loops, int plays);
 void kz_halt_music();
 void kz_quit();
 }

@@ -25,8 +25,8 @@ mergeInto(LibraryManager.library, {
   kz_pads: function (state, pads) {
     return Module.kz.pads(HEAP32.subarray(state >> 2, (state >> 2) + pads * 19), pads);
   },
-  kz_audio_open: function () {
-    return Module.kz.audioOpen() ? 1 : 0;
+  kz_audio_open: function (channels) {
+    return Module.kz.audioOpen(channels) ? 1 : 0;
   },
   kz_load_audio__deps: ['$Asyncify'],
   kz_load_audio: function (bytes, size, music) {
@@ -38,8 +38,8 @@ mergeInto(LibraryManager.library, {
   kz_play_sound: function (handle) {
     Module.kz.playSound(handle);
   },
-  kz_play_music: function (handle, loops) {
-    Module.kz.playMusic(handle, loops);
+  kz_play_music: function (handle, loops, plays) {
+    Module.kz.playMusic(handle, loops, plays);
   },
   kz_halt_music: function () {
     Module.kz.haltMusic();

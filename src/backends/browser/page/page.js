@@ -11,7 +11,6 @@
 
 (function () {
   const kPassMs = 1000 / 60;
-  const kChannels = 8;  // effect channels, as the desktop's mixer has
   const kYieldMs = 50;  // an unpaced run gives the page its turn this often
   const kScaleKey = 'korvozap-scale';
 
@@ -136,14 +135,15 @@
   const audio = {
     ctx: null,
     buffers: [null],  // handle -> AudioBuffer
-    channels: new Array(kChannels).fill(null),
+    channels: [],  // the effect channels (kEffectChannels): a source playing, or null
     music: null,
     requests: [],  // every request, as the trace names them: "sfx", "music:LOOPS", "halt"
     started: 0,    // sources started
   };
-  function audioOpen() {
+  function audioOpen(channels) {
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return false;
+    audio.channels = new Array(channels).fill(null);
     audio.ctx = new Context({ sampleRate: 44100 });
     return true;
   }
@@ -165,20 +165,19 @@
     if (audio.music) audio.music.stop();
     audio.music = null;
   }
-  // Loops as the mixer takes them: negative repeats forever, 0 and 1 play
-  // once, n > 1 plays n + 1 times; the repeats join without a gap.
-  function playMusic(handle, loops) {
+  // plays: how many times (-1: forever, draw/audio.h's MusicPlays); the
+  // repeats join without a gap.
+  function playMusic(handle, loops, plays) {
     audio.requests.push('music:' + loops);
     stopMusic();
     const buffer = audio.buffers[handle];
     const source = audio.ctx.createBufferSource();
     source.buffer = buffer;
     source.connect(audio.ctx.destination);
-    const plays = loops < 0 ? Infinity : loops <= 1 ? 1 : loops + 1;
-    source.loop = plays > 1;
+    source.loop = plays < 0 || plays > 1;
     const at = audio.ctx.currentTime;
     source.start(at);
-    if (plays > 1 && plays !== Infinity) source.stop(at + plays * buffer.duration);
+    if (plays > 1) source.stop(at + plays * buffer.duration);
     source.onended = () => {
       if (audio.music === source) audio.music = null;
     };
