@@ -6,6 +6,9 @@
 //       the page replays SCRIPT; its trace must be byte for byte the native
 //       build's, and the screen of each of SHOTS (A,B,C) the native build's
 //       NATIVE_SHOT_DIR/shot-N.bmp, pixel for pixel
+//   node drive.js refuses PAGE_DIR
+//       a bad input script, a missing one and a bad --frames end the run with
+//       status 2 and a reason
 //   node drive.js keys PAGE_DIR
 //       real key presses start a game, pause it, resume it and leave it
 //   node drive.js pacing PAGE_DIR
@@ -162,6 +165,31 @@ async function replay(pageDir, script, frames, shots, nativeTrace, nativeShots) 
   });
 }
 
+async function refuses(pageDir) {
+  const bad = path.join(require('os').tmpdir(), 'korvozap-bad-' + process.pid + '.txt');
+  fs.writeFileSync(bad, '1 START\n2 SIDEWAYS\n');
+  const cases = [
+    ['input=scripts/bad.txt&frames=10', 'bad.txt:2:'],
+    ['input=scripts/missing.txt&frames=10', 'cannot read scripts/missing.txt'],
+    ['autostart=1&frames=ten', '--frames'],
+  ];
+  try {
+    for (const [q, reason] of cases) {
+      await withPage(pageDir, { 'bad.txt': bad }, [], async (page, base) => {
+        await page.goto(base + 'index.html?' + q);
+        await page.waitForSelector('html[data-done]', { timeout: 60000 });
+        const text = await page.$eval('#harness', (e) => e.textContent);
+        const log = await page.$eval('#log', (e) => e.textContent);
+        if (text.trim() !== 'DONE 2') fail('?' + q + ': "' + text.trim().slice(0, 200) + '", not "DONE 2"');
+        if (!log.includes(reason)) fail('?' + q + ': the page does not give the reason (' + reason + '):\n' + log);
+        console.log('?' + q + ': DONE 2, ' + log.split('\n')[0]);
+      });
+    }
+  } finally {
+    fs.unlinkSync(bad);
+  }
+}
+
 // The trace's passes as {loop, gamestate}.
 function traceStates(lines) {
   return lines.filter((l) => l.startsWith('{')).map((l) => JSON.parse(l));
@@ -286,6 +314,7 @@ const [mode, pageDir, ...rest] = process.argv.slice(2);
 const modes = {
   replay: () => replay(pageDir, rest[0], rest[1], rest[2], rest[3], rest[4]),
   keys: () => keys(pageDir),
+  refuses: () => refuses(pageDir),
   pacing: () => pacing(pageDir),
   sound: () => sound(pageDir, rest[0], rest[1]),
   figures: () => figures(pageDir, rest[0], rest[1]),

@@ -364,10 +364,16 @@
 
   // ---- starting the program -----------------------------------------------------
 
+  // The script's name in the program's messages: the path the query gave
+  // when it is a plain relative one, kept under /harness (the working folder
+  // while the run starts).
+  const inputName = replay && /^[\w.\-/]+$/.test(harness.input) && !harness.input.startsWith('/') &&
+      !harness.input.split('/').includes('..') ? harness.input : 'input.txt';
+
   function programArguments() {
     const args = ['--data', '/data'];
     if (replay) {
-      args.push('--input', '/harness/input.txt');
+      args.push('--input', inputName);
       if (!harness.sound) args.push('--headless');
     }
     if (harness.frames !== null) args.push('--frames', harness.frames);
@@ -382,7 +388,15 @@
     started = true;
     const FS = Module.FS;
     FS.mkdir('/harness');
-    if (replay) FS.writeFile('/harness/input.txt', inputText);
+    if (replay) {
+      let dir = '/harness';
+      for (const part of inputName.split('/').slice(0, -1)) {
+        dir += '/' + part;
+        if (!FS.analyzePath(dir).exists) FS.mkdir(dir);
+      }
+      FS.writeFile('/harness/' + inputName, inputText);
+    }
+    FS.chdir('/harness');
     if (audio.ctx) audio.ctx.resume();
     Module.callMain(programArguments());
   }
