@@ -198,26 +198,32 @@ function traceStates(lines) {
 async function keys(pageDir) {
   await withPage(pageDir, {}, [], async (page, base) => {
     await page.goto(base + 'index.html?autostart=1&trace=1&frames=900');
-    const tap = async (key, waitMs) => {
+    // Counted in the game's passes, not in wall time, so that a busy machine
+    // cannot make a key come too early.
+    const passes = () => page.evaluate(() => (window.Module && Module.kz ? Module.kz.pacing.passes : 0));
+    const waitPasses = async (n) => {
+      const until = (await passes()) + n;
+      while ((await passes()) < until) await new Promise((r) => setTimeout(r, 30));
+    };
+    const tap = async (key, thenPasses) => {
       await page.keyboard.down(key);
       await new Promise((r) => setTimeout(r, 120));
       await page.keyboard.up(key);
-      await new Promise((r) => setTimeout(r, waitMs));
+      await waitPasses(thenPasses);
     };
-    await new Promise((r) => setTimeout(r, 1500));  // the title
-    await tap('Enter', 5500);   // START: a new game, after its opening (250 passes)
-    await tap('Enter', 1000);   // START: pause
-    await tap('Enter', 1000);   // START: play on
-    await tap('Escape', 1500);  // SELECT: back to the title
+    await waitPasses(30);     // the title
+    await tap('Enter', 300);  // START: a new game, after its opening (250 passes)
+    await tap('Enter', 60);   // START: pause
+    await tap('Enter', 60);   // START: play on
+    await tap('Escape', 60);  // SELECT: back to the title
     await page.waitForSelector('html[data-done]', { timeout: 120000 });
     const text = await page.$eval('#harness', (e) => e.textContent);
-    const passes = traceStates(text.split('\n'));
-    if (process.env.KZ_KEYS_TRACE) fs.writeFileSync(process.env.KZ_KEYS_TRACE, text);
-    const seen = (f) => passes.findIndex(f);
+    const trace = traceStates(text.split('\n'));
+    const seen = (f) => trace.findIndex(f);
     const play = seen((p) => p.loop === 'frame' && p.gamestate !== 0);
     const pause = seen((p) => p.loop === 'pause');
-    const back = pause >= 0 ? passes.slice(pause).findIndex((p) => p.loop === 'title') : -1;
-    console.log('passes: ' + passes.length + '; play from pass ' + (play + 1) + ', pause from ' + (pause + 1));
+    const back = pause >= 0 ? trace.slice(pause).findIndex((p) => p.loop === 'title') : -1;
+    console.log('passes: ' + trace.length + '; play from pass ' + (play + 1) + ', pause from ' + (pause + 1));
     if (play < 0) fail('Return never started a game');
     if (pause < play) fail('Return during play never paused it');
     if (back < 0) fail('Escape during play never led back to the title');
