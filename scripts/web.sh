@@ -38,7 +38,7 @@ build() {
   # a cache of our own, outside the tree, only when that one is missing.
   if [ ! -e /usr/share/emscripten/cache/sysroot_install.stamp ]; then
     export EM_CACHE=${EM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/korvozap/emcache}
-    export EM_FROZEN_CACHE=0
+    export EM_FROZEN_CACHE=  # empty: not frozen
   fi
   local host=${KZ_HOST_BUILD_DIR:-}
   if [ -z "$host" ]; then
