@@ -2,6 +2,7 @@
 # Installs what building, playing and testing Korvo Zap needs on Debian,
 # through apt-get (with sudo when not root). Only missing packages are fetched.
 #   scripts/setup.sh play   packages to build and play
+#   scripts/setup.sh web    those plus emscripten, for the browser build (./play --web)
 #   scripts/setup.sh test   those plus the test tools
 set -euo pipefail
 
@@ -19,9 +20,21 @@ test_packages+=(dpkg-dev debhelper lintian desktop-file-utils appstream)
 # compilers, qemu's user-mode emulators, mmdebstrap for the ARM sysroots
 test_packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabi qemu-user mmdebstrap)
 
+# the browser build (scripts/web.sh): Debian's emscripten, and python3 to
+# serve the page
+web_packages=(emscripten python3)
+# the browser tests (tests/browser): Debian's chromium, driven through
+# puppeteer-core from npm (which never downloads a browser)
+test_packages+=("${web_packages[@]}" chromium)
+
 wanted=("${play_packages[@]}")
-if [ "${1:-play}" = test ]; then
-  wanted+=("${test_packages[@]}")
+case "${1:-play}" in
+  web) wanted+=("${web_packages[@]}") ;;
+  test) wanted+=("${test_packages[@]}") ;;
+esac
+# npm: Debian's, unless the machine has a node of its own that brings one.
+if [ "${1:-play}" = test ] && ! command -v npm >/dev/null; then
+  wanted+=(npm)
 fi
 
 missing=()

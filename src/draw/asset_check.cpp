@@ -1,6 +1,8 @@
 #include "draw/asset_check.h"
 
+#ifndef KZ_NO_LIBOGG
 #include <ogg/ogg.h>
+#endif
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -112,6 +114,20 @@ bool CheckWavFile(const char* path, Error* error) {
   return Fail(error, "not a WAV sound (no samples)");
 }
 
+#ifdef KZ_NO_LIBOGG
+// A machine without libogg decodes the music itself and reports a damaged
+// file then; here the file must at least begin as an Ogg stream does.
+bool CheckOggFile(const char* path, Error* error) {
+  long long size = 0;
+  std::FILE* f = OpenSized(path, &size, error);
+  if (!f) return false;
+  char magic[4] = {};
+  size_t got = std::fread(magic, 1, sizeof magic, f);
+  std::fclose(f);
+  if (got != sizeof magic || std::memcmp(magic, "OggS", 4) != 0) return Fail(error, "not an Ogg Vorbis file");
+  return true;
+}
+#else
 bool CheckOggFile(const char* path, Error* error) {
   long long size = 0;
   std::FILE* f = OpenSized(path, &size, error);
@@ -150,3 +166,4 @@ bool CheckOggFile(const char* path, Error* error) {
   if (!ended) return Fail(error, "the file is truncated (the music stream ends without its last page)");
   return true;
 }
+#endif

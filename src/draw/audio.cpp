@@ -55,6 +55,8 @@ void PlaySound(Sound* sound) {
   if (sound->device) Machine().play_sound(sound->device);
 }
 
+int MusicPlays(int loops) { return loops < 0 ? -1 : loops <= 1 ? 1 : loops + 1; }
+
 void PlayMusic(Music* music, int loops) {
   LogAudio(music->name, loops);
   if (music->device) Machine().play_music(music->device, loops);

@@ -20,6 +20,13 @@ Music* NewMusic(const char* name, void* device);
 void FreeSound(Sound* sound);
 void FreeMusic(Music* music);
 
+// The mixer's rules, which every machine's mixing keeps: effects play on the
+// first free of kEffectChannels channels (dropped when all are busy), and
+// music plays MusicPlays(loops) times: a negative count repeats it forever
+// (-1), 0 and 1 play it once, n > 1 plays it n + 1 times.
+constexpr int kEffectChannels = 8;
+int MusicPlays(int loops);
+
 // A sound effect on the first free channel, once, no time limit.
 void PlaySound(Sound* sound);
 // Music with a loop count: -1 repeats forever, 0 plays once.

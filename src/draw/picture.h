@@ -34,5 +34,5 @@ int PictureHeight(const Picture* picture);
 // down (0 stays 0, the largest value becomes 255).
 void WidenPixel(uint16_t pixel, uint8_t rgb[3]);
 // The whole screen widened so: kScreenWidth * kScreenHeight R, G, B bytes,
-// top row first.
+// top row first (exported frames, the browser's screenshots).
 void ScreenToRgb(uint8_t* rgb);

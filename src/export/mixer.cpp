@@ -22,7 +22,8 @@ int OfflineMixer::PlaySound(const Pcm* sound) {
 
 void OfflineMixer::PlayMusic(const Pcm* music, int loops) {
   music_ = music->frames() > 0 ? Voice{music, 0} : Voice{};
-  music_repeats_ = loops < 0 ? -1 : loops <= 1 ? 0 : loops;
+  const int plays = MusicPlays(loops);
+  music_repeats_ = plays < 0 ? -1 : plays - 1;
 }
 
 void OfflineMixer::HaltMusic() { music_ = Voice{}; }

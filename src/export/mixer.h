@@ -6,18 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "draw/audio.h"
 #include "export/pcm.h"
 
 class OfflineMixer {
  public:
-  static constexpr int kChannels = 8;
+  static constexpr int kChannels = kEffectChannels;
 
   // A sound effect, once, on the first free channel; dropped (returning -1)
-  // when all eight are busy. Returns the channel.
+  // when all are busy. Returns the channel.
   int PlaySound(const Pcm* sound);
-  // Music in place of any that plays, from its start. loops as the library
-  // takes it: negative repeats forever, 0 and 1 play once, n > 1 plays n + 1
-  // times. The repeats join without a gap.
+  // Music in place of any that plays, from its start, MusicPlays(loops)
+  // times (draw/audio.h). The repeats join without a gap.
   void PlayMusic(const Pcm* music, int loops);
   void HaltMusic();
   // Mixes the next frames sample frames into out (interleaved stereo) and

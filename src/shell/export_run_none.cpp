@@ -1,0 +1,17 @@
+// A build without the exporter (the browser's): the export options are
+// refused with a reason, and nothing else changes.
+#include "shell/export_run.h"
+
+bool Exporting(const Options& options) {
+  return !options.export_audio.empty() || !options.export_frames.empty() || !options.export_video.empty();
+}
+
+int ExportRunInit(const Options& options, long long, long long*, Error* error) {
+  if (!Exporting(options)) return 0;
+  Fail(error, "this build cannot export runs (--export-audio, --export-frames, --export-video)");
+  return 2;
+}
+
+void ExportRunStart() {}
+void ExportRunPresent() {}
+bool ExportRunClose() { return true; }

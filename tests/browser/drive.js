@@ -1,0 +1,329 @@
+// Drives the browser build in Debian's Chromium through the DevTools
+// protocol (puppeteer-core; no browser is ever downloaded), serving the page
+// and the test's input scripts from 127.0.0.1.
+//
+//   node drive.js replay PAGE_DIR SCRIPT FRAMES SHOTS NATIVE_TRACE NATIVE_SHOT_DIR
+//       the page replays SCRIPT; its trace must be byte for byte the native
+//       build's, and the screen of each of SHOTS (A,B,C) the native build's
+//       NATIVE_SHOT_DIR/shot-N.bmp, pixel for pixel
+//   node drive.js refuses PAGE_DIR
+//       a bad input script, a missing one and a bad --frames end the run with
+//       status 2 and a reason
+//   node drive.js keys PAGE_DIR
+//       real key presses start a game, pause it, resume it and leave it
+//   node drive.js pacing PAGE_DIR
+//       on displays of 60, 120 and 144 frames a second (animation frames
+//       made up on a clock of the test's own) the game runs 60 passes a
+//       second, and a tab hidden for a while neither races to catch up nor
+//       skips
+//   node drive.js sound PAGE_DIR SCRIPT FRAMES
+//       a replay with sound: every request of the trace reaches Web Audio
+//   node drive.js figures PAGE_DIR SCRIPT FRAMES
+//       prints the download size, load to first pass and ms per busy pass
+//
+// Environment: KZ_NODE_MODULES (where puppeteer-core is installed),
+// KZ_CHROMIUM (default /usr/bin/chromium).
+'use strict';
+const fs = require('fs');
+const http = require('http');
+const path = require('path');
+const zlib = require('zlib');
+const puppeteer = require(path.join(process.env.KZ_NODE_MODULES || 'node_modules', 'puppeteer-core'));
+
+const kTypes = {
+  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream', '.txt': 'text/plain',
+};
+
+function fail(message) {
+  console.log('FAILED: ' + message);
+  process.exit(1);
+}
+
+// The page's folder, and /scripts/NAME for the input scripts given.
+function serve(pageDir, scripts) {
+  const server = http.createServer((req, res) => {
+    const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    let file = null;
+    if (url.startsWith('/scripts/')) file = scripts[url.slice(9)];
+    else if (!url.includes('..')) file = path.join(pageDir, url === '/' ? 'index.html' : url);
+    if (!file || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+async function withPage(pageDir, scripts, flags, body) {
+  const server = await serve(pageDir, scripts);
+  const browser = await puppeteer.launch({
+    executablePath: process.env.KZ_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', ...flags],
+  });
+  try {
+    const page = await browser.newPage();
+    page.on('pageerror', (e) => {
+      if (!String(e).includes('ExitStatus')) console.log('page error: ' + e);
+    });
+    const base = 'http://127.0.0.1:' + server.address().port + '/';
+    return await body(page, base);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+// Waits for the harness's DONE line; returns its lines and the stats.
+async function runToEnd(page, url, timeoutMs) {
+  await page.goto(url);
+  await page.waitForSelector('html[data-done]', { timeout: timeoutMs });
+  const text = await page.$eval('#harness', (e) => e.textContent);
+  const stats = await page.$eval('#stats', (e) => e.textContent);
+  const log = await page.$eval('#log', (e) => e.textContent);
+  if (log.trim() !== '') console.log('page log:\n' + log.trim());
+  return { lines: text.replace(/\n$/, '').split('\n'), stats };
+}
+
+function stat(stats, name) {
+  const m = stats.match(new RegExp('^' + name + ': (.*)$', 'm'));
+  return m ? m[1] : '';
+}
+
+// A 24-bit BMP as R, G, B bytes, top row first.
+function readBmp(file) {
+  const b = fs.readFileSync(file);
+  const offset = b.readUInt32LE(10), w = b.readInt32LE(18), h = b.readInt32LE(22), bits = b.readUInt16LE(28);
+  if (bits !== 24) fail(file + ': expected a 24-bit BMP, not ' + bits + '-bit');
+  const pitch = (w * 3 + 3) & ~3;
+  const rgb = Buffer.alloc(w * Math.abs(h) * 3);
+  for (let y = 0; y < Math.abs(h); ++y) {
+    const row = offset + (h > 0 ? Math.abs(h) - 1 - y : y) * pitch;
+    for (let x = 0; x < w; ++x) {
+      rgb[(y * w + x) * 3] = b[row + 3 * x + 2];
+      rgb[(y * w + x) * 3 + 1] = b[row + 3 * x + 1];
+      rgb[(y * w + x) * 3 + 2] = b[row + 3 * x];
+    }
+  }
+  return { w, h: Math.abs(h), rgb };
+}
+
+// A PNG data URL decoded by the browser itself, as R, G, B bytes.
+async function decodePng(page, url) {
+  const r = await page.evaluate(async (u) => {
+    const img = new Image();
+    img.src = u;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const d = g.getImageData(0, 0, img.width, img.height).data;
+    let s = '';
+    for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+    return { w: img.width, h: img.height, rgb: btoa(s) };
+  }, url);
+  return { w: r.w, h: r.h, rgb: Buffer.from(r.rgb, 'base64') };
+}
+
+async function replay(pageDir, script, frames, shots, nativeTrace, nativeShots) {
+  await withPage(pageDir, { 'input.txt': script }, [], async (page, base) => {
+    const url = base + 'index.html?input=scripts/input.txt&trace=1&frames=' + frames + '&shots=' + shots;
+    const { lines } = await runToEnd(page, url, 300000);
+    const last = lines[lines.length - 1];
+    if (last !== 'DONE 0') fail('the run ended with "' + last + '", not "DONE 0"');
+    const trace = lines.filter((l) => l.startsWith('{')).join('\n') + '\n';
+    const native = fs.readFileSync(nativeTrace, 'utf8');
+    if (trace !== native) {
+      const a = trace.split('\n'), b = native.split('\n');
+      let i = 0;
+      while (i < a.length && a[i] === b[i]) ++i;
+      fail('the trace differs from the native build\'s at line ' + (i + 1) + ' (of ' + (a.length - 1) + ' and ' +
+           (b.length - 1) + ')\n  browser: ' + (a[i] || '').slice(0, 300) + '\n  native:  ' + (b[i] || '').slice(0, 300));
+    }
+    console.log('trace: ' + (a => a)(trace.split('\n').length - 1) + ' passes, the same as the native build\'s');
+    for (const n of shots.split(',')) {
+      const line = lines.find((l) => l.startsWith('SHOT ' + n + ' '));
+      if (!line) fail('no SHOT line for pass ' + n);
+      const dataUrl = line.slice(('SHOT ' + n + ' ').length);
+      if (!dataUrl.startsWith('data:image/png;base64,')) fail('pass ' + n + ': not a PNG data URL');
+      const mine = await decodePng(page, dataUrl);
+      const theirs = readBmp(path.join(nativeShots, 'shot-' + n + '.bmp'));
+      if (mine.w !== theirs.w || mine.h !== theirs.h) fail('pass ' + n + ': ' + mine.w + 'x' + mine.h + ', not ' + theirs.w + 'x' + theirs.h);
+      const at = mine.rgb.compare(theirs.rgb) === 0 ? -1 : [...mine.rgb].findIndex((v, i) => v !== theirs.rgb[i]);
+      if (at >= 0) {
+        const p = Math.floor(at / 3);
+        fail('pass ' + n + ': pixel ' + (p % mine.w) + ',' + Math.floor(p / mine.w) + ' differs from the native screenshot');
+      }
+    }
+    console.log('screens of passes ' + shots + ': the same as the native screenshots');
+  });
+}
+
+async function refuses(pageDir) {
+  const bad = path.join(require('os').tmpdir(), 'korvozap-bad-' + process.pid + '.txt');
+  fs.writeFileSync(bad, '1 START\n2 SIDEWAYS\n');
+  const cases = [
+    ['input=scripts/bad.txt&frames=10', 'bad.txt:2:'],
+    ['input=scripts/missing.txt&frames=10', 'cannot read scripts/missing.txt'],
+    ['autostart=1&frames=ten', '--frames'],
+  ];
+  try {
+    for (const [q, reason] of cases) {
+      await withPage(pageDir, { 'bad.txt': bad }, [], async (page, base) => {
+        await page.goto(base + 'index.html?' + q);
+        await page.waitForSelector('html[data-done]', { timeout: 60000 });
+        const text = await page.$eval('#harness', (e) => e.textContent);
+        const log = await page.$eval('#log', (e) => e.textContent);
+        if (text.trim() !== 'DONE 2') fail('?' + q + ': "' + text.trim().slice(0, 200) + '", not "DONE 2"');
+        if (!log.includes(reason)) fail('?' + q + ': the page does not give the reason (' + reason + '):\n' + log);
+        console.log('?' + q + ': DONE 2, ' + log.split('\n')[0]);
+      });
+    }
+  } finally {
+    fs.unlinkSync(bad);
+  }
+}
+
+// The trace's passes as {loop, gamestate}.
+function traceStates(lines) {
+  return lines.filter((l) => l.startsWith('{')).map((l) => JSON.parse(l));
+}
+
+async function keys(pageDir) {
+  await withPage(pageDir, {}, [], async (page, base) => {
+    await page.goto(base + 'index.html?autostart=1&trace=1&frames=900');
+    // Counted in the game's passes, not in wall time, so that a busy machine
+    // cannot make a key come too early.
+    const passes = () => page.evaluate(() => (window.Module && Module.kz ? Module.kz.pacing.passes : 0));
+    const waitPasses = async (n) => {
+      const until = (await passes()) + n;
+      while ((await passes()) < until) await new Promise((r) => setTimeout(r, 30));
+    };
+    const tap = async (key, thenPasses) => {
+      await page.keyboard.down(key);
+      await new Promise((r) => setTimeout(r, 120));
+      await page.keyboard.up(key);
+      await waitPasses(thenPasses);
+    };
+    await waitPasses(30);     // the title
+    await tap('Enter', 300);  // START: a new game, after its opening (250 passes)
+    await tap('Enter', 60);   // START: pause
+    await tap('Enter', 60);   // START: play on
+    await tap('Escape', 60);  // SELECT: back to the title
+    await page.waitForSelector('html[data-done]', { timeout: 120000 });
+    const text = await page.$eval('#harness', (e) => e.textContent);
+    const trace = traceStates(text.split('\n'));
+    const seen = (f) => trace.findIndex(f);
+    const play = seen((p) => p.loop === 'frame' && p.gamestate !== 0);
+    const pause = seen((p) => p.loop === 'pause');
+    const back = pause >= 0 ? trace.slice(pause).findIndex((p) => p.loop === 'title') : -1;
+    console.log('passes: ' + trace.length + '; play from pass ' + (play + 1) + ', pause from ' + (pause + 1));
+    if (play < 0) fail('Return never started a game');
+    if (pause < play) fail('Return during play never paused it');
+    if (back < 0) fail('Escape during play never led back to the title');
+    console.log('Return started a game and paused it; Escape left it for the title');
+  });
+}
+
+// Animation frames at hz on a made-up clock, given as fast as the page takes
+// them; from gap_at on the clock none come for gap ms (a hidden tab).
+function fakeDisplay(hz, gapAt, gap) {
+  let t = 1000;
+  let gapDone = false;
+  const waiting = [];
+  const port = new MessageChannel();
+  port.port1.onmessage = () => {
+    t += 1000 / hz;
+    if (!gapDone && gapAt > 0 && t >= gapAt) {
+      gapDone = true;
+      t += gap;
+    }
+    const now = waiting.splice(0);
+    for (const cb of now) cb(t);
+  };
+  window.requestAnimationFrame = (cb) => {
+    waiting.push(cb);
+    if (waiting.length === 1) port.port2.postMessage(0);
+    return waiting.length;
+  };
+}
+
+async function pacing(pageDir) {
+  const passes = 600;
+  const wanted = ((passes - 1) * 1000) / 60;
+  const cases = [[60, 0, 0], [120, 0, 0], [144, 0, 0], [144, 5000, 3000], [60, 4000, 250]];
+  for (const [hz, gapAt, gap] of cases) {
+    await withPage(pageDir, {}, [], async (page, base) => {
+      await page.evaluateOnNewDocument(fakeDisplay, hz, gapAt, gap);
+      await page.goto(base + 'index.html?autostart=1&frames=' + passes);
+      await page.waitForSelector('html[data-done]', { timeout: 120000 });
+      const p = await page.evaluate(() => ({ first: Module.kz.pacing.first, last: Module.kz.pacing.last }));
+      const took = p.last - p.first;
+      const expect = wanted + gap;
+      const what = hz + ' Hz' + (gap ? ', ' + gap + ' ms hidden' : '');
+      console.log(what + ': ' + passes + ' passes took ' + took.toFixed(1) + ' ms (' + expect.toFixed(1) + ' wanted)');
+      // Within a frame of the schedule; the gap is lost, not made up.
+      if (Math.abs(took - expect) > 1000 / hz + 0.01) fail(what + ': the passes took ' + took.toFixed(1) + ' ms');
+    });
+  }
+}
+
+async function sound(pageDir, script, frames) {
+  await withPage(pageDir, { 'input.txt': script }, ['--autoplay-policy=no-user-gesture-required'], async (page, base) => {
+    const url = base + 'index.html?input=scripts/input.txt&trace=1&sound=1&frames=' + frames;
+    const { lines, stats } = await runToEnd(page, url, 300000);
+    if (lines[lines.length - 1] !== 'DONE 0') fail('the run ended with "' + lines[lines.length - 1] + '"');
+    // The trace's requests as the page notes them.
+    const wanted = [];
+    for (const p of traceStates(lines)) {
+      for (const a of p.audio) {
+        if (a === 'halt') wanted.push('halt');
+        else if (a.startsWith('sfx_')) wanted.push('sfx');
+        else wanted.push('music:' + a.slice(a.indexOf(':') + 1));
+      }
+    }
+    wanted.push('halt');  // the music halted as the program ends
+    const got = stat(stats, 'audio requests').split(' ').filter((s) => s !== '');
+    if (got.join(' ') !== wanted.join(' ')) {
+      fail('Web Audio had the requests\n  ' + got.join(' ').slice(0, 400) + '\nnot the trace\'s\n  ' + wanted.join(' ').slice(0, 400));
+    }
+    const started = parseInt(stat(stats, 'audio sources started'), 10);
+    if (!(started > 0)) fail('no sound was started in Web Audio');
+    console.log(wanted.length + ' requests reached Web Audio in the trace\'s order; ' + started + ' sounds started');
+  });
+}
+
+async function figures(pageDir, script, frames) {
+  let bytes = 0, gzipped = 0;
+  for (const f of ['index.html', 'page.js', 'page.css', 'korvozap.js', 'korvozap.wasm', 'korvozap.data']) {
+    const b = fs.readFileSync(path.join(pageDir, f));
+    bytes += b.length;
+    gzipped += zlib.gzipSync(b, { level: 9 }).length;
+  }
+  console.log('download: ' + (bytes / 1048576).toFixed(2) + ' MiB, ' + (gzipped / 1048576).toFixed(2) + ' MiB gzipped');
+  await withPage(pageDir, { 'input.txt': script }, [], async (page, base) => {
+    const { lines, stats } = await runToEnd(page, base + 'index.html?input=scripts/input.txt&frames=' + frames, 300000);
+    console.log('replay: ' + lines[lines.length - 1]);
+    console.log('load to first pass: ' + stat(stats, 'load to first pass'));
+    console.log('passes: ' + stat(stats, 'passes') + ', busy ms per pass: ' + stat(stats, 'busy ms per pass') +
+                ', slowest pass: ' + stat(stats, 'slowest pass ms') + ' ms');
+  });
+}
+
+const [mode, pageDir, ...rest] = process.argv.slice(2);
+const modes = {
+  replay: () => replay(pageDir, rest[0], rest[1], rest[2], rest[3], rest[4]),
+  keys: () => keys(pageDir),
+  refuses: () => refuses(pageDir),
+  pacing: () => pacing(pageDir),
+  sound: () => sound(pageDir, rest[0], rest[1]),
+  figures: () => figures(pageDir, rest[0], rest[1]),
+};
+if (!modes[mode]) fail('unknown mode ' + mode);
+modes[mode]().catch((e) => fail(String(e && e.stack || e)));
