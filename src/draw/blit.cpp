@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "draw/row_versions.h"
-
 namespace {
 
 // A rectangle as the library's record holds it: the position in signed and
@@ -16,12 +14,35 @@ Rect MakeRect(int x, int y, int w, int h) {
   return Rect{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(w), static_cast<uint16_t>(h)};
 }
 
-// One row of a keyed copy: the key's pixels leave the screen as it was.
-KZ_ROW_VERSIONS void KeyedRow(const uint16_t* __restrict from, const uint8_t* __restrict clear, uint16_t* __restrict to,
-                              int w) {
-  for (int i = 0; i < w; ++i) {
-    const uint16_t was = to[i], pixel = from[i];  // both read: the loop has no branch
-    to[i] = clear[i] ? was : pixel;
+// The length of the run of key flags equal to `flag` (0 or 1) at the start
+// of flags[0..n), read a machine word at a time once the flags are aligned:
+// a sheet's pixels and its key come in runs (a panel, a sprite's rows), so
+// most of a row is passed over without looking at each pixel.
+int RunOf(const uint8_t* flags, int n, uint8_t flag) {
+  using Word = uintptr_t;
+  const Word all = static_cast<Word>(flag) * (~Word{0} / 0xFF);  // the flag in every byte
+  int i = 0;
+  while (i < n && (reinterpret_cast<uintptr_t>(flags + i) % sizeof(Word)) != 0) {
+    if (flags[i] != flag) return i;
+    ++i;
+  }
+  for (; i + static_cast<int>(sizeof(Word)) <= n; i += sizeof(Word)) {
+    Word word;
+    std::memcpy(&word, __builtin_assume_aligned(flags + i, sizeof(Word)), sizeof word);
+    if (word != all) break;
+  }
+  while (i < n && flags[i] == flag) ++i;
+  return i;
+}
+
+// One row of a keyed copy: each run of the sheet's own pixels is copied
+// whole; the key's pixels leave the screen as it was.
+void KeyedRow(const uint16_t* __restrict from, const uint8_t* __restrict clear, uint16_t* __restrict to, int w) {
+  for (int i = 0; i < w;) {
+    i += RunOf(clear + i, w - i, 1);
+    const int n = RunOf(clear + i, w - i, 0);
+    std::memcpy(to + i, from + i, sizeof *to * static_cast<size_t>(n));
+    i += n;
   }
 }
 
@@ -93,7 +114,12 @@ void DrawBg(Picture* picture, int x, int y, int keyed) {
 }
 
 void ClearScreen(uint32_t colour) {
-  std::fill_n(screen->pixels, kScreenWidth * kScreenHeight, static_cast<uint16_t>(colour));
+  const uint16_t pixel = static_cast<uint16_t>(colour);
+  if ((pixel & 0xFF) == (pixel >> 8)) {  // black, white: one byte over and over
+    std::memset(screen->pixels, pixel & 0xFF, sizeof *screen->pixels * kScreenWidth * kScreenHeight);
+  } else {
+    std::fill_n(screen->pixels, kScreenWidth * kScreenHeight, pixel);
+  }
 }
 
 void putpixel(Picture* surface, int x, int y, uint32_t pixel) {

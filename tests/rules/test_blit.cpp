@@ -91,8 +91,44 @@ TEST_F(BlitTest, BackgroundCopiesAtMost480By272) {
 }
 
 TEST_F(BlitTest, ClearScreenFillsEveryPixel) {
-  ClearScreen(ScreenRGB(0, 0, 255));
-  EXPECT_TRUE(ScreenBlockIs(0, 0, 320, 240, ScreenRGB(0, 0, 255)));
+  // Colours whose two bytes differ, and colours of one byte twice.
+  for (uint32_t colour : {ScreenRGB(0, 0, 255), ScreenRGB(0, 0, 0), ScreenRGB(255, 255, 255), 0x4242u, 0x12345u}) {
+    ClearScreen(0x5A5A);
+    ClearScreen(colour);
+    EXPECT_TRUE(ScreenBlockIs(0, 0, 320, 240, colour & 0xFFFF)) << std::hex << colour;
+  }
+}
+
+// A keyed copy of a sheet whose rows are runs of the key and of pixels of
+// every length from 1 to 19, copied from every starting column of a machine
+// word and beyond, at every width: each pixel of the sheet is shown, each
+// pixel of the key leaves the screen as it was.
+TEST_F(BlitTest, KeyedCopyOfRunsOfEveryLengthAndAlignment) {
+  TestPicture sheet(96, 4);
+  PaintCells(sheet, 1, 1);
+  for (int y = 0; y < 4; ++y) {
+    bool key = y % 2 == 1;  // rows start with the key or with a pixel
+    int length = 1 + y;
+    for (int x = 0; x < 96; key = !key, length = length % 19 + 1) {
+      for (int i = 0; i < length && x < 96; ++i, ++x) sheet.get()->clear[y * 96 + x] = key;
+    }
+  }
+  const uint32_t background = 0xFFFF;
+  for (int sx = 0; sx < 12; ++sx) {
+    for (int w : {1, 3, 4, 7, 8, 9, 16, 17, 33, 84}) {
+      ClearScreen(background);
+      DrawSprite(sheet, 10 + sx, 50, w, 4, sx, 0);
+      for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 96; ++x) {
+          const int on_screen = 10 + x;
+          const bool inside = x >= sx && x < sx + w;
+          const uint32_t expected = inside && !sheet.get()->clear[y * 96 + x] ? ReadPixel(sheet, x, y) : background;
+          ASSERT_EQ(ReadPixel(screen, on_screen, 50 + y), expected)
+              << "from column " << sx << ", " << w << " wide: pixel " << x << "," << y;
+        }
+      }
+    }
+  }
 }
 
 // An 8 x 8 sheet whose every pixel names its own position.
