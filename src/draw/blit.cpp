@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "draw/keyed_row.h"
+#include "draw/row_versions.h"
+
 namespace {
 
 // A rectangle as the library's record holds it: the position in signed and
@@ -15,9 +18,7 @@ Rect MakeRect(int x, int y, int w, int h) {
 }
 
 // The length of the run of key flags equal to `flag` (0 or 1) at the start
-// of flags[0..n), read a machine word at a time once the flags are aligned:
-// a sheet's pixels and its key come in runs (a panel, a sprite's rows), so
-// most of a row is passed over without looking at each pixel.
+// of flags[0..n), read a machine word at a time once the flags are aligned.
 int RunOf(const uint8_t* flags, int n, uint8_t flag) {
   using Word = uintptr_t;
   const Word all = static_cast<Word>(flag) * (~Word{0} / 0xFF);  // the flag in every byte
@@ -35,16 +36,39 @@ int RunOf(const uint8_t* flags, int n, uint8_t flag) {
   return i;
 }
 
-// One row of a keyed copy: each run of the sheet's own pixels is copied
-// whole; the key's pixels leave the screen as it was.
-void KeyedRow(const uint16_t* __restrict from, const uint8_t* __restrict clear, uint16_t* __restrict to, int w) {
+constexpr int kShortRun = 8;
+// Rows no wider than this (a glyph, a shot, a life icon) are copied by select
+// on every machine: too few pixels for runs to pay.
+constexpr int kNarrowRow = 16;
+
+}  // namespace
+
+KZ_ROW_VERSIONS void KeyedRowBySelect(const uint16_t* __restrict from, const uint8_t* __restrict clear,
+                                      uint16_t* __restrict to, int w) {
+  for (int i = 0; i < w; ++i) {
+    const uint16_t was = to[i], pixel = from[i];  // both read: the loop has no branch
+    to[i] = clear[i] ? was : pixel;
+  }
+}
+
+void KeyedRowByRuns(const uint16_t* __restrict from, const uint8_t* __restrict clear, uint16_t* __restrict to, int w) {
   for (int i = 0; i < w;) {
     i += RunOf(clear + i, w - i, 1);
     const int n = RunOf(clear + i, w - i, 0);
-    std::memcpy(to + i, from + i, sizeof *to * static_cast<size_t>(n));
+    if (n > kShortRun) {
+      std::memcpy(to + i, from + i, sizeof *to * static_cast<size_t>(n));
+    } else {
+      // A short run (a glyph's stroke, a sprite's edge) costs less copied
+      // in place than through a call: a fixed loop, unrolled.
+      for (int k = 0; k < kShortRun; ++k) {
+        if (k < n) to[i + k] = from[i + k];
+      }
+    }
     i += n;
   }
 }
+
+namespace {
 
 // A copy of the src rectangle of a picture to (x, y) on the screen, clipped
 // step for step as the library clips a copy: the source rectangle to the
@@ -90,7 +114,11 @@ void CopyToScreen(const Picture* picture, Rect src, int x, int y) {
   const bool keyed = picture->keyed && clear;
   for (int row = 0; row < h; ++row, from += picture->w, to += kScreenWidth) {
     if (keyed) {
-      KeyedRow(from, clear, to, w);
+      if (kKeyedRowsByRuns && w > kNarrowRow) {
+        KeyedRowByRuns(from, clear, to, w);
+      } else {
+        KeyedRowBySelect(from, clear, to, w);
+      }
       clear += picture->w;
     } else {
       std::memmove(to, from, sizeof *to * static_cast<size_t>(w));
