@@ -143,7 +143,9 @@ void DrawBg(Picture* picture, int x, int y, int keyed) {
 
 void ClearScreen(uint32_t colour) {
   const uint16_t pixel = static_cast<uint16_t>(colour);
-  if ((pixel & 0xFF) == (pixel >> 8)) {  // black, white: one byte over and over
+  // Without a vector unit the loop stores a pixel at a time, the C library's
+  // memset many; a colour of one byte twice (black, white) is a memset there.
+  if (!kVectorUnit && (pixel & 0xFF) == (pixel >> 8)) {
     std::memset(screen->pixels, pixel & 0xFF, sizeof *screen->pixels * kScreenWidth * kScreenHeight);
   } else {
     std::fill_n(screen->pixels, kScreenWidth * kScreenHeight, pixel);

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "draw/row_versions.h"
+
 // One select per pixel, with no branch: a processor with a vector unit
 // (x86-64, 64-bit ARM) does many pixels at a time.
 void KeyedRowBySelect(const uint16_t* from, const uint8_t* clear, uint16_t* to, int w);
@@ -17,8 +19,4 @@ void KeyedRowBySelect(const uint16_t* from, const uint8_t* clear, uint16_t* to, 
 // pixel, as a sheet's pixels and its key come in runs.
 void KeyedRowByRuns(const uint16_t* from, const uint8_t* clear, uint16_t* to, int w);
 
-#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__wasm_simd128__)
-constexpr bool kKeyedRowsByRuns = false;
-#else
-constexpr bool kKeyedRowsByRuns = true;
-#endif
+constexpr bool kKeyedRowsByRuns = !kVectorUnit;
