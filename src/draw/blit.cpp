@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "draw/keyed_row.h"
 #include "draw/row_versions.h"
 
 namespace {
@@ -16,14 +17,58 @@ Rect MakeRect(int x, int y, int w, int h) {
   return Rect{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(w), static_cast<uint16_t>(h)};
 }
 
-// One row of a keyed copy: the key's pixels leave the screen as it was.
-KZ_ROW_VERSIONS void KeyedRow(const uint16_t* __restrict from, const uint8_t* __restrict clear, uint16_t* __restrict to,
-                              int w) {
+// The length of the run of key flags equal to `flag` (0 or 1) at the start
+// of flags[0..n), read a machine word at a time once the flags are aligned.
+int RunOf(const uint8_t* flags, int n, uint8_t flag) {
+  using Word = uintptr_t;
+  const Word all = static_cast<Word>(flag) * (~Word{0} / 0xFF);  // the flag in every byte
+  int i = 0;
+  while (i < n && (reinterpret_cast<uintptr_t>(flags + i) % sizeof(Word)) != 0) {
+    if (flags[i] != flag) return i;
+    ++i;
+  }
+  for (; i + static_cast<int>(sizeof(Word)) <= n; i += sizeof(Word)) {
+    Word word;
+    std::memcpy(&word, __builtin_assume_aligned(flags + i, sizeof(Word)), sizeof word);
+    if (word != all) break;
+  }
+  while (i < n && flags[i] == flag) ++i;
+  return i;
+}
+
+constexpr int kShortRun = 8;
+// Rows no wider than this (a glyph, a shot, a life icon) are copied by select
+// on every machine: too few pixels for runs to pay.
+constexpr int kNarrowRow = 16;
+
+}  // namespace
+
+KZ_ROW_VERSIONS void KeyedRowBySelect(const uint16_t* __restrict from, const uint8_t* __restrict clear,
+                                      uint16_t* __restrict to, int w) {
   for (int i = 0; i < w; ++i) {
     const uint16_t was = to[i], pixel = from[i];  // both read: the loop has no branch
     to[i] = clear[i] ? was : pixel;
   }
 }
+
+void KeyedRowByRuns(const uint16_t* __restrict from, const uint8_t* __restrict clear, uint16_t* __restrict to, int w) {
+  for (int i = 0; i < w;) {
+    i += RunOf(clear + i, w - i, 1);
+    const int n = RunOf(clear + i, w - i, 0);
+    if (n > kShortRun) {
+      std::memcpy(to + i, from + i, sizeof *to * static_cast<size_t>(n));
+    } else {
+      // A short run (a glyph's stroke, a sprite's edge) costs less copied
+      // in place than through a call: a fixed loop, unrolled.
+      for (int k = 0; k < kShortRun; ++k) {
+        if (k < n) to[i + k] = from[i + k];
+      }
+    }
+    i += n;
+  }
+}
+
+namespace {
 
 // A copy of the src rectangle of a picture to (x, y) on the screen, clipped
 // step for step as the library clips a copy: the source rectangle to the
@@ -69,7 +114,11 @@ void CopyToScreen(const Picture* picture, Rect src, int x, int y) {
   const bool keyed = picture->keyed && clear;
   for (int row = 0; row < h; ++row, from += picture->w, to += kScreenWidth) {
     if (keyed) {
-      KeyedRow(from, clear, to, w);
+      if (kKeyedRowsByRuns && w > kNarrowRow) {
+        KeyedRowByRuns(from, clear, to, w);
+      } else {
+        KeyedRowBySelect(from, clear, to, w);
+      }
       clear += picture->w;
     } else {
       std::memmove(to, from, sizeof *to * static_cast<size_t>(w));
@@ -93,7 +142,14 @@ void DrawBg(Picture* picture, int x, int y, int keyed) {
 }
 
 void ClearScreen(uint32_t colour) {
-  std::fill_n(screen->pixels, kScreenWidth * kScreenHeight, static_cast<uint16_t>(colour));
+  const uint16_t pixel = static_cast<uint16_t>(colour);
+  // Without a vector unit the loop stores a pixel at a time, the C library's
+  // memset many; a colour of one byte twice (black, white) is a memset there.
+  if (!kVectorUnit && (pixel & 0xFF) == (pixel >> 8)) {
+    std::memset(screen->pixels, pixel & 0xFF, sizeof *screen->pixels * kScreenWidth * kScreenHeight);
+  } else {
+    std::fill_n(screen->pixels, kScreenWidth * kScreenHeight, pixel);
+  }
 }
 
 void putpixel(Picture* surface, int x, int y, uint32_t pixel) {

@@ -12,3 +12,11 @@
 #ifndef KZ_ROW_VERSIONS
 #define KZ_ROW_VERSIONS
 #endif
+
+// True when the compiler has a vector unit to vectorise such loops with
+// (x86-64, 64-bit ARM, WebAssembly with SIMD); the handheld's ARMv5 has none.
+#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__wasm_simd128__)
+constexpr bool kVectorUnit = true;
+#else
+constexpr bool kVectorUnit = false;
+#endif

@@ -2,7 +2,10 @@
 // pictures and clipping at the edges of sheet and screen.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "draw/blit.h"
+#include "draw/keyed_row.h"
 #include "drawing.h"
 
 namespace {
@@ -91,8 +94,68 @@ TEST_F(BlitTest, BackgroundCopiesAtMost480By272) {
 }
 
 TEST_F(BlitTest, ClearScreenFillsEveryPixel) {
-  ClearScreen(ScreenRGB(0, 0, 255));
-  EXPECT_TRUE(ScreenBlockIs(0, 0, 320, 240, ScreenRGB(0, 0, 255)));
+  // Colours whose two bytes differ, and colours of one byte twice.
+  for (uint32_t colour : {ScreenRGB(0, 0, 255), ScreenRGB(0, 0, 0), ScreenRGB(255, 255, 255), 0x4242u, 0x12345u}) {
+    ClearScreen(0x5A5A);
+    ClearScreen(colour);
+    EXPECT_TRUE(ScreenBlockIs(0, 0, 320, 240, colour & 0xFFFF)) << std::hex << colour;
+  }
+}
+
+// A sheet whose rows are runs of the key and of pixels of every length
+// from 1 to 19.
+class RunsTest : public DrawingTest {
+ protected:
+  void SetUp() override {
+    DrawingTest::SetUp();
+    PaintCells(sheet_, 1, 1);
+    for (int y = 0; y < 4; ++y) {
+      bool key = y % 2 == 1;  // rows start with the key or with a pixel
+      int length = 1 + y;
+      for (int x = 0; x < kWidth; key = !key, length = length % 19 + 1) {
+        for (int i = 0; i < length && x < kWidth; ++i, ++x) sheet_.get()->clear[y * kWidth + x] = key;
+      }
+    }
+  }
+  // What a keyed copy of row y from column sx, w wide, leaves at column x
+  // of a row that held `was`.
+  uint32_t Expected(int y, int x, int sx, int w, uint32_t was) const {
+    const bool inside = x >= sx && x < sx + w;
+    return inside && !sheet_.get()->clear[y * kWidth + x] ? ReadPixel(sheet_, x, y) : was;
+  }
+  static constexpr int kWidth = 96;
+  TestPicture sheet_{kWidth, 4};
+};
+
+// Both ways of copying a row, from every starting column of a machine word
+// and beyond, at every width: each pixel of the sheet is shown, each pixel
+// of the key leaves the row as it was.
+TEST_F(RunsTest, BothWaysOfCopyingARowGiveTheSamePixels) {
+  using RowCopy = void (*)(const uint16_t*, const uint8_t*, uint16_t*, int);
+  for (RowCopy copy : {KeyedRowBySelect, KeyedRowByRuns}) {
+    for (int y = 0; y < 4; ++y) {
+      for (int sx = 0; sx < 12; ++sx) {
+        for (int w : {0, 1, 3, 4, 7, 8, 9, 16, 17, 33, 84}) {
+          std::vector<uint16_t> row(kWidth, 0xFFFF);
+          const size_t start = static_cast<size_t>(y) * kWidth + sx;
+          copy(sheet_.get()->pixels + start, sheet_.get()->clear + start, row.data() + sx, w);
+          for (int x = 0; x < kWidth; ++x) {
+            ASSERT_EQ(row[x], Expected(y, x, sx, w, 0xFFFF))
+                << (copy == KeyedRowByRuns ? "by runs" : "by select") << ", row " << y << " from column " << sx << ", "
+                << w << " wide: pixel " << x;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(RunsTest, SpriteCopiesTheRunsAndLeavesTheKeyOut) {
+  ClearScreen(0xFFFF);
+  DrawSprite(sheet_, 10, 50, 90, 4, 3, 0);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < kWidth; ++x) EXPECT_EQ(ReadPixel(screen, 10 - 3 + x, 50 + y), Expected(y, x, 3, 90, 0xFFFF));
+  }
 }
 
 // An 8 x 8 sheet whose every pixel names its own position.
