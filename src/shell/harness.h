@@ -3,8 +3,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "draw/loop.h"
+#include "shell/input_script.h"
+#include "shell/quiet.h"
 #include "shell/options.h"
 #include "state/error.h"
 
@@ -53,3 +56,24 @@ using ButtonSource = uint32_t (*)(long long pass);
 void SetButtonSource(ButtonSource source);
 // Asks the present step to end the program (from a signal handler).
 void RequestStop();
+
+// ---- for the replay player (shell/replay.cpp)
+// Where the harness stands after a pass of a replay: the script's place, the
+// next check to compare, the music.
+struct HarnessPlace {
+  InputPlayer player;
+  size_t next_check = 0;
+  MusicPlace music;
+};
+HarnessPlace SaveHarnessPlace();
+// Goes on from a saved state: the game record is already back as it was
+// after pass `pass`; puts the harness's place back, plays the passes before
+// `show` unseen and unheard and sets the buttons of the pass after `pass`,
+// then unwinds to the frame loop, which resumes in `loop`.
+[[noreturn]] void ResumeFrom(const HarnessPlace& place, long long pass, Loop loop, long long show);
+// Hands the controls to the player after pass `pass`: the recording
+// (--record, or NAME-from-PASS.txt beside the replay) gets the replayed
+// passes with their checks, then whatever is played live.
+bool TakeOverAt(long long pass, const std::vector<uint64_t>& checks, Error* error);
+// A stop signal arrived.
+bool StopRequested();

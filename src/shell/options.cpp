@@ -31,6 +31,9 @@ enum OptionId {
   kOptExportAudio,
   kOptExportFrames,
   kOptExportVideo,
+  kOptStartAt,
+  kOptReplay,
+  kOptReplayCommands,
 };
 
 const option kLongOptions[] = {
@@ -51,6 +54,9 @@ const option kLongOptions[] = {
     {"export-audio", required_argument, nullptr, kOptExportAudio},
     {"export-frames", required_argument, nullptr, kOptExportFrames},
     {"export-video", required_argument, nullptr, kOptExportVideo},
+    {"start-at", required_argument, nullptr, kOptStartAt},
+    {"replay", required_argument, nullptr, kOptReplay},
+    {"replay-commands", required_argument, nullptr, kOptReplayCommands},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -185,6 +191,17 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
         options->scale = static_cast<int>(scale);
         break;
       }
+      case kOptStartAt:
+        if (!ParseCount(optarg, &options->start_at)) {
+          *error = std::string("--start-at needs a whole number of at least 1, not '") + optarg + "'";
+          return ParseResult::kError;
+        }
+        break;
+      case kOptReplay:
+        options->replay = true;
+        options->input = optarg;
+        break;
+      case kOptReplayCommands: options->replay_commands = optarg; break;
       case kOptFrames:
         if (!ParseCount(optarg, &options->frames)) {
           *error = std::string("--frames needs a whole number of at least 1, not '") + optarg + "'";
@@ -220,6 +237,24 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
   }
   if (optind < argc) {
     *error = std::string("unexpected argument '") + argv[optind] + "'";
+    return ParseResult::kError;
+  }
+  if (options->start_at > 1 && options->input.empty()) {
+    *error = "--start-at needs --input FILE";
+    return ParseResult::kError;
+  }
+  if (options->start_at > 1 &&
+      (!options->export_audio.empty() || !options->export_frames.empty() || !options->export_video.empty())) {
+    *error = "--start-at does not go with --export-...: an export holds the whole run";
+    return ParseResult::kError;
+  }
+  if (!options->replay_commands.empty() && !options->replay) {
+    *error = "--replay-commands needs --replay FILE";
+    return ParseResult::kError;
+  }
+  if (options->replay && (options->timedemo || !options->export_audio.empty() || !options->export_frames.empty() ||
+                          !options->export_video.empty())) {
+    *error = "--replay plays in a window: it takes no --timedemo or --export-...";
     return ParseResult::kError;
   }
   if (options->timedemo && options->input.empty()) {

@@ -36,6 +36,9 @@ Backend MakeBackend() {
   b.buttons = ControlButtons;
   b.set_icon = SetWindowIcon;
   b.set_display_lost_handler = SetDisplayLostHandler;
+  b.next_command = NextPlayerCommand;
+  b.fast_forward_held = FastForwardHeld;
+  b.set_title = SetWindowTitle;
   return b;
 }
 

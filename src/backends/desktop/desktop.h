@@ -47,3 +47,11 @@ Fn Sdl2(const char* name) {
 
 // screenshots.cpp: F12.
 void ScreenshotKey();
+
+// player_keys.cpp: the replay player's and frame advance's keys (P, period,
+// F held, S, Page Up, Page Down, Home, End, T, F9, F10). PlayerKey takes a
+// key that went down and is true when it was one of them.
+bool PlayerKey(SDLKey key);
+PlayerCommand NextPlayerCommand();
+bool FastForwardHeld();
+void SetWindowTitle(const char* text);

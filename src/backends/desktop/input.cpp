@@ -126,7 +126,7 @@ void KeyEvent(const SDL_Event& event) {
     ToggleFullscreen();
   } else if (key == SDLK_F12) {
     ScreenshotKey();
-  } else {
+  } else if (!PlayerKey(key)) {
     g_tapped |= BoundKeyButtons(key);
   }
 }
