@@ -1,6 +1,9 @@
 #include "shell/replay.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +93,9 @@ bool ReadCommands(const std::string& path, Error* error) {
     } else if (w == "shot" && n == 2) {
       c.verb = Verb::kShot;
       c.path = rest;
+      // Relative to the folder the game was started in, as --screenshot's.
+      char cwd[PATH_MAX];
+      if (c.path[0] != '/' && getcwd(cwd, sizeof cwd)) c.path = std::string(cwd) + "/" + c.path;
     } else {
       return Fail(error, "%s:%d: unknown command '%s'", path.c_str(), line_no, line.c_str());
     }
