@@ -212,6 +212,7 @@ void PresentPass(Loop loop) {
   ClearAudioLog();
   if (!g_recorder.Add(CurrentButtons())) RecordingFailed();
   CheckPass(pass);
+  if (g_watching) ReplayCheck(pass);
   CountPresent();
   if (g_timedemo) TimedemoPresented();
   if ((g_frames > 0 && pass >= g_frames) || !open || g_stop) Shutdown(0);

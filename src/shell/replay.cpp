@@ -208,9 +208,6 @@ void FollowCommands(long long pass) {
 }
 
 void Save(long long pass, Loop loop) {
-  if (pass % kCheckInterval == 0 && static_cast<size_t>(pass / kCheckInterval) == g_checks.size()) {
-    g_checks.push_back(StateChecksum());
-  }
   if (pass % kSaveInterval == 0 && static_cast<size_t>(pass / kSaveInterval) == g_saved.size() &&
       g_saved.size() < g_saved.capacity()) {
     g_saved.push_back(Saved{pass, loop, SaveHarnessPlace(), game});
@@ -227,10 +224,16 @@ bool ReplayInit(const Options& options, long long total_passes, Error* error) {
   g_paused = g_scripted;
   g_saved.reserve(static_cast<size_t>(g_total / kSaveInterval + 1));
   g_checks.reserve(static_cast<size_t>(g_total / kCheckInterval + 1));
+  g_checks.push_back(0);  // pass 0 has none
   return true;
 }
 
 void ReplayStart() { Save(0, Loop::kFrame); }
+
+void ReplayCheck(long long pass) {
+  if (g_taken_over || pass % kCheckInterval != 0) return;
+  if (static_cast<size_t>(pass / kCheckInterval) == g_checks.size()) g_checks.push_back(StateChecksum());
+}
 
 long long ReplayPace(long long pass) {
   const Backend& machine = Machine();

@@ -14,6 +14,9 @@
 bool ReplayInit(const Options& options, long long total_passes, Error* error);
 // The state before the first pass, saved.
 void ReplayStart();
+// Keeps the state check of every 60th pass, as a recording would write it
+// (before the pass is counted), for taking over.
+void ReplayCheck(long long pass);
 // The pass rate of the player's speed (4 times while fast-forward is held,
 // half when slow); returns the machine's pace time.
 long long ReplayPace(long long pass);
