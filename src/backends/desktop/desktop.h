@@ -52,6 +52,8 @@ void ScreenshotKey();
 // F held, S, Page Up, Page Down, Home, End, T, F9, F10). PlayerKey takes a
 // key that went down and is true when it was one of them.
 bool PlayerKey(SDLKey key);
+// The pads' player controls, looked at once per pass (edges only).
+void PlayerPads(SDL_Joystick* const* pads, int count);
 PlayerCommand NextPlayerCommand();
 bool FastForwardHeld();
 void SetWindowTitle(const char* text);

@@ -1,6 +1,8 @@
 // The keys of the replay player and of frame advance: keys the game's
 // buttons and the window's own keys leave free. A key the player's settings
-// bind to a game button stays that button.
+// bind to a game button stays that button. On pads, the controls the
+// default bindings leave free: Y (north) pause, B (east) one pass on, the
+// shoulders 10 seconds back and on, Guide take over.
 #include "backends/desktop/desktop.h"
 #include "backends/desktop/key_bindings.h"
 
@@ -10,6 +12,25 @@ constexpr int kQueued = 16;
 PlayerCommand g_queue[kQueued];
 int g_head = 0;
 int g_count = 0;
+
+void Queue(PlayerCommand c) {
+  if (g_count < kQueued) {
+    g_queue[(g_head + g_count) % kQueued] = c;
+    ++g_count;
+  }
+}
+
+// The pads' controls the game's default bindings leave free.
+struct PadCommand {
+  int button;
+  PlayerCommand command;
+};
+constexpr PadCommand kPadCommands[] = {
+    {kPadNorth, PlayerCommand::kPauseResume}, {kPadEast, PlayerCommand::kStep},
+    {kPadLeftShoulder, PlayerCommand::kBack}, {kPadRightShoulder, PlayerCommand::kForward},
+    {kPadGuide, PlayerCommand::kTakeOver},
+};
+uint32_t g_pad_held = 0;  // bit i: kPadCommands[i] held on some pad at the last look
 
 PlayerCommand CommandOf(SDLKey key) {
   switch (key) {
@@ -33,11 +54,21 @@ bool PlayerKey(SDLKey key) {
   if (BoundKeyButtons(key)) return false;
   PlayerCommand c = CommandOf(key);
   if (c == PlayerCommand::kNone) return false;
-  if (g_count < kQueued) {
-    g_queue[(g_head + g_count) % kQueued] = c;
-    ++g_count;
-  }
+  Queue(c);
   return true;
+}
+
+void PlayerPads(SDL_Joystick* const* pads, int count) {
+  uint32_t held = 0;
+  for (int i = 0; i < count; ++i) {
+    for (size_t b = 0; b < sizeof kPadCommands / sizeof kPadCommands[0]; ++b) {
+      if (SDL_JoystickGetButton(pads[i], kPadCommands[b].button)) held |= 1u << b;
+    }
+  }
+  for (size_t b = 0; b < sizeof kPadCommands / sizeof kPadCommands[0]; ++b) {
+    if ((held & ~g_pad_held) & (1u << b)) Queue(kPadCommands[b].command);
+  }
+  g_pad_held = held;
 }
 
 PlayerCommand NextPlayerCommand() {
