@@ -39,14 +39,14 @@ using DisplayLostHandler = void (*)(const char* reason);
 // them (draw/backend.h's next_command). None is a button of the game.
 enum class PlayerCommand {
   kNone,
-  kPauseResume,  // replay: pause and go on
-  kStep,         // replay: one pass on (pausing first)
-  kBack,         // replay: 10 seconds back
-  kForward,      // replay: 10 seconds on
-  kToStart,      // replay: the first pass
-  kToEnd,        // replay: the last pass
-  kSlower,       // replay: half speed on and off
-  kTakeOver,     // replay: the player's controls from this pass on
+  kPauseResume,   // replay: pause and go on
+  kStep,          // replay: one pass on (pausing first)
+  kBack,          // replay: 10 seconds back
+  kForward,       // replay: 10 seconds on
+  kToStart,       // replay: the first pass
+  kToEnd,         // replay: the last pass
+  kSlower,        // replay: half speed on and off
+  kTakeOver,      // replay: the player's controls from this pass on
   kFrameAdvance,  // a live game: freeze the loop, then one pass per press
   kFrameRun,      // a live game: run freely again
 };

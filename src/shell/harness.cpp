@@ -15,12 +15,12 @@
 #include "shell/assets.h"
 #include "shell/build_id.h"
 #include "shell/checksum.h"
+#include "shell/export_run.h"
 #include "shell/input_script.h"
 #include "shell/pacing_log.h"
 #include "shell/quiet.h"
 #include "shell/replay.h"
 #include "shell/state.h"
-#include "shell/export_run.h"
 #include "shell/timedemo.h"
 #include "shell/trace.h"
 

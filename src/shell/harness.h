@@ -7,8 +7,8 @@
 
 #include "draw/loop.h"
 #include "shell/input_script.h"
-#include "shell/quiet.h"
 #include "shell/options.h"
+#include "shell/quiet.h"
 #include "state/error.h"
 
 // Opens the harness's files and prepares replays; called before the data

@@ -29,7 +29,8 @@ struct Options {
   std::string pacing_log;  // the monotonic time of every present written here
   long long start_at = 1;  // with input: passes before this one are played unseen and unheard
   bool replay = false;     // --replay: input is watched in the replay player
-  std::string replay_commands;  // the replay player's commands from this file instead of keys
+  // The replay player's commands from this file instead of keys.
+  std::string replay_commands;
 };
 
 enum class ParseResult { kRun, kHelp, kVersion, kError };

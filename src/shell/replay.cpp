@@ -55,6 +55,7 @@ struct Command {
   std::string path;
 };
 bool g_scripted = false;
+bool g_headless = false;
 std::vector<Command> g_commands;
 size_t g_next_command = 0;
 long long g_play_left = 0;
@@ -135,10 +136,15 @@ void TakeOver(long long pass) {
   Machine().set_title("Korvo Zap");
 }
 
+// The speed in half steps: 1 (½×), 2 (1×) or 8 (4×).
+int Speed() { return Machine().fast_forward_held() ? 8 : g_slow ? 1 : 2; }
+int g_speed = 2;
+
 // "Replay 01:23.45 · pass 5007 of 18000 · 2×", as the window's title.
 void ShowTitle(long long pass) {
   long long hundredths = pass * 100 / kPassesPerSecond;
-  const char* speed = Machine().fast_forward_held() ? "4\u00d7" : g_slow ? "\u00bd\u00d7" : "1\u00d7";
+  int half_steps = Speed();
+  const char* speed = half_steps == 8 ? "4\u00d7" : half_steps == 1 ? "\u00bd\u00d7" : "1\u00d7";
   char text[128];
   std::snprintf(text, sizeof text, "Replay %02lld:%02lld.%02lld \u00b7 pass %lld of %lld \u00b7 %s%s",
                 hundredths / 6000, hundredths / 100 % 60, hundredths % 100, pass, g_total, speed,
@@ -220,6 +226,7 @@ bool ReplayInit(const Options& options, long long total_passes, Error* error) {
   g_total = total_passes;
   if (g_total < 1) return Fail(error, "korvozap: %s holds no passes to replay", options.input.c_str());
   g_scripted = !options.replay_commands.empty();
+  g_headless = options.headless;
   if (g_scripted && !ReadCommands(options.replay_commands, error)) return false;
   g_paused = g_scripted;
   g_saved.reserve(static_cast<size_t>(g_total / kSaveInterval + 1));
@@ -258,6 +265,10 @@ void ReplayAfterPass(long long pass, Loop loop, bool shown) {
     FrameAdvance(pass);
     return;
   }
+  if (g_headless) {  // nothing to watch: the recording played to its end
+    if (pass >= g_total) Shutdown(0);
+    return;
+  }
   if (g_step) {
     g_step = false;
     g_paused = true;
@@ -265,13 +276,22 @@ void ReplayAfterPass(long long pass, Loop loop, bool shown) {
   if (pass >= g_total) g_paused = true;
   FollowKeys(pass);
   const Backend& machine = Machine();
-  while (g_paused && !g_taken_over && !g_step) {
-    ShowTitle(pass);
-    machine.pace();
-    if (!machine.present() || StopRequested()) Shutdown(0);
-    FollowKeys(pass);
-    if (pass >= g_total && !g_paused) g_paused = true;  // nothing left to play
+  int speed = Speed();
+  if (g_paused && !g_taken_over && !g_step) {
+    // The music waits with the picture, and goes on from its place.
+    machine.halt_music();
+    while (g_paused && !g_taken_over && !g_step) {
+      ShowTitle(pass);
+      machine.pace();
+      if (!machine.present() || StopRequested()) Shutdown(0);
+      FollowKeys(pass);
+      if (pass >= g_total && !g_paused) g_paused = true;  // nothing left to play
+    }
+    if (!g_taken_over && !g_step) EndQuiet(pass + 1);  // a step goes on without music
+  } else if (speed != g_speed && speed == 2) {
+    EndQuiet(pass + 1);  // back to the full speed: the music where the picture is
   }
+  g_speed = Speed();
   if (!g_taken_over) ShowTitle(pass);
 }
 
