@@ -44,8 +44,9 @@ bool g_paused = false;
 bool g_slow = false;
 bool g_step = false;
 long long g_paced_at = 0;
-std::string g_shown_title;
-bool g_frozen = false;  // frame advance holds the loop
+char g_shown_title[128] = "";
+bool g_frozen = false;      // frame advance holds the loop
+long long g_frozen_at = 0;  // the pass the title names
 
 // --replay-commands: one command a line.
 enum class Verb { kPlay, kSeek, kBack, kForward, kStart, kEnd, kShot, kTakeOver };
@@ -149,8 +150,8 @@ void ShowTitle(long long pass) {
   std::snprintf(text, sizeof text, "Replay %02lld:%02lld.%02lld \u00b7 pass %lld of %lld \u00b7 %s%s",
                 hundredths / 6000, hundredths / 100 % 60, hundredths % 100, pass, g_total, speed,
                 g_paused ? " \u00b7 paused" : "");
-  if (g_shown_title == text) return;
-  g_shown_title = text;
+  if (std::strcmp(g_shown_title, text) == 0) return;
+  std::memcpy(g_shown_title, text, sizeof text);
   Machine().set_title(text);
 }
 
@@ -305,13 +306,17 @@ void FrameAdvance(long long pass) {
         g_frozen = true;
       } else if (c == PlayerCommand::kFrameRun && g_frozen) {
         g_frozen = false;
+        g_frozen_at = 0;
         machine.set_title("Korvo Zap");
       }
     }
     if (!g_frozen || step) return;
-    char title[96];
-    std::snprintf(title, sizeof title, "Korvo Zap \u00b7 frame advance \u00b7 pass %lld", pass);
-    machine.set_title(title);
+    if (g_frozen_at != pass) {
+      g_frozen_at = pass;
+      char title[96];
+      std::snprintf(title, sizeof title, "Korvo Zap \u00b7 frame advance \u00b7 pass %lld", pass);
+      machine.set_title(title);
+    }
     machine.pace();
     if (!machine.present() || StopRequested()) Shutdown(0);
   }
