@@ -13,13 +13,14 @@
 namespace {
 
 // Paused at 752-852, worlds cleared at 1232, 2552 and 3898, the game lost at
-// 4799, the title menu's own loop from 5450.
-const char* const kGame = "1 START\n250 -\n500 X\n1 START\n100 -\n1 START\n6000 X\n";
-constexpr long long kPasses = 6853;  // the script's passes
+// 4799, the title menu's own loop from 5450, where DOWN and X choose CREDIT
+// (by pass 5640) and the credit line scrolls.
+const char* const kGame = "1 START\n250 -\n500 X\n1 START\n100 -\n1 START\n4700 X\n20 -\n1 DOWN\n20 -\n1 X\n600 -\n";
+constexpr long long kPasses = 6195;  // the script's passes
 
 // The passes the tests look at, with a screenshot of each in the straight run.
-const long long kLooked[] = {1,    5,    10,   420,  760,  790,  800,  852,    1300,
-                             1950, 2000, 3000, 4700, 5000, 5500, 6100, kPasses};
+const long long kLooked[] = {1,    5,    10,   420,  760,  790,  800,  852,  900,    1300,
+                             1950, 2000, 3000, 4700, 5000, 5500, 5700, 6100, kPasses};
 
 struct Straight {
   TempDir dir;
@@ -86,12 +87,17 @@ TEST(StartAt, TraceAndScreensFromPassNAreTheStraightRunsWithTheirTruePassNumbers
 
 struct SeekCase {
   const char* name;
-  const char* commands;  // run after the player stands on pass 1
+  const char* commands;  // run after the player has played to the end once, so
+                         // that every state it needs is saved (unless fresh)
   long long lands;       // the pass it ends on
+  bool fresh = false;    // from pass 1, nothing played yet
 };
 
 // Seeks into and out of the pause's and the title's own loops, across world
 // clears and the game over, short and long, both ways, and the keys' moves.
+// States are saved every 120 passes: 840 is a pass of the pause loop, 5640
+// and 6000 of the title's (with CREDIT chosen), so seeks to 852, 5700 and
+// 6100 resume inside those loops.
 const SeekCase kSeeks[] = {
     {"forward_short", "seek 300\nseek 420", 420},
     {"forward_long", "seek 10\nseek 5000", 5000},
@@ -102,32 +108,35 @@ const SeekCase kSeeks[] = {
     {"across_a_world_clear", "seek 1200\nseek 1300", 1300},
     {"into_the_game_over", "seek 3000\nseek 4700\nseek 5000", 5000},
     {"into_the_title_menu", "seek 1000\nseek 5500", 5500},
+    {"inside_the_title_menu", "seek 1000\nseek 5700", 5700},
+    {"beyond_what_was_played", "seek 5000\nseek 900", 900, true},
     {"from_the_title_back_into_the_pause", "seek 6100\nseek 790\nplay 10", 800},
     {"ten_seconds_back_and_on", "seek 2600\nback\nback\nforward", 2000},
     {"start_and_step", "seek 3000\nstart\nstep\nplay 3", 5},
     {"end", "seek 700\nend", kPasses},
 };
 
-class Seek : public testing::TestWithParam<SeekCase> {};
-
-TEST_P(Seek, LandsOnTheStraightRunsPassAndScreen) {
+// One test for the table, so that the straight run is played once for all
+// of it; each case is a replay of its own.
+TEST(Seek, EveryCaseLandsOnTheStraightRunsPassAndScreen) {
   const Straight& straight = StraightRun();
-  const SeekCase& c = GetParam();
-  TempDir dir;
-  WriteText(dir.File("game.txt"), kGame);
-  WriteText(dir.File("commands.txt"), std::string(c.commands) + "\nshot " + dir.File("landed.bmp") + "\n");
-  RunResult r = RunGame({"--headless", "--data", KZ_ASSETS, "--replay", dir.File("game.txt"), "--replay-commands",
-                         dir.File("commands.txt"), "--trace", dir.File("trace.jsonl")});
-  ASSERT_EQ(r.status, 0) << r.err;
-  auto lines = Lines(dir.File("trace.jsonl"));
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().first, c.lands);
-  // Every pass shown on the way, the landings among them, is the straight run's.
-  for (const auto& [pass, line] : lines) ASSERT_EQ(line, straight.lines.at(pass)) << "pass " << pass;
-  EXPECT_EQ(ReadText(dir.File("landed.bmp")), ReadText(straight.Shot(c.lands)));
+  for (const SeekCase& c : kSeeks) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteText(dir.File("game.txt"), kGame);
+    WriteText(dir.File("commands.txt"),
+              std::string(c.fresh ? "" : "end\n") + c.commands + "\nshot " + dir.File("landed.bmp") + "\n");
+    RunResult r = RunGame({"--headless", "--data", KZ_ASSETS, "--replay", dir.File("game.txt"), "--replay-commands",
+                           dir.File("commands.txt"), "--trace", dir.File("trace.jsonl")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto lines = Lines(dir.File("trace.jsonl"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().first, c.lands);
+    // Every pass shown on the way, the landings among them, is the straight run's.
+    for (const auto& [pass, line] : lines) ASSERT_EQ(line, straight.lines.at(pass)) << "pass " << pass;
+    EXPECT_EQ(ReadText(dir.File("landed.bmp")), ReadText(straight.Shot(c.lands)));
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Replay, Seek, testing::ValuesIn(kSeeks), [](const auto& info) { return info.param.name; });
 
 TEST(TakeOver, TheNewRecordingHoldsTheReplayedPassesAndReplaysWithItsChecks) {
   const Straight& straight = StraightRun();
