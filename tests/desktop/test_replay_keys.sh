@@ -5,7 +5,8 @@
 # S half speed in the title; every pass the window shows is the headless
 # run's (its trace line, and its screen through F12); T takes over, F10
 # freezes the live game and steps it, F9 lets it run; the take-over's
-# recording replays with its checks.
+# recording replays with its checks. Last, --start-at in a window traces the
+# headless run's passes.
 #   test_replay_keys.sh GAME SCREEN_TOOL
 # Exit status 77 (skipped) when Xvfb or xdotool is missing.
 set -uo pipefail
@@ -147,4 +148,13 @@ taken=$(grep -v '^#' "$recording" | awk '{ n += $1 } END { print n }')
 [ "$taken" -gt "$from" ] || fail "the recording holds $taken passes, not more than $from"
 "$game" --headless --input "$recording" --frames "$taken" >/dev/null 2>"$work/again.err" ||
   fail "the take-over's recording does not replay: $(cat "$work/again.err")"
+echo "the window showed the headless run's passes; the take-over's recording replayed with its checks"
+
+# ---- --start-at in a window: from pass 2000 on, the headless run's lines -------------
+(cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" "$game" --input "$work/game.txt" \
+  --start-at 2000 --frames 2100 --scale 1 --trace "$work/start_at.jsonl") >/dev/null 2>"$work/game.err" ||
+  fail "--start-at in a window failed"
+sed -n '2000,2100p' "$work/straight.jsonl" | cmp -s - "$work/start_at.jsonl" ||
+  fail "--start-at 2000 in a window did not trace the headless run's passes 2000 to 2100"
+echo "--start-at in a window traced the headless run's passes"
 echo "replay keys test passed"
