@@ -174,6 +174,7 @@ int HarnessInit(const Options& options, Error* error) {
     HarnessClose();
     return 2;
   }
+  if (g_watching) g_show_from = ReplayShowFrom(g_show_from);
   return 0;
 }
 

@@ -57,6 +57,10 @@ struct Command {
 };
 bool g_scripted = false;
 bool g_headless = false;
+// A window first plays the whole recording unseen, saving its states (and
+// checking its checks), then shows this pass: every seek is then short.
+bool g_reading = false;
+long long g_first = 1;
 std::vector<Command> g_commands;
 size_t g_next_command = 0;
 long long g_play_left = 0;
@@ -228,6 +232,8 @@ bool ReplayInit(const Options& options, long long total_passes, Error* error) {
   if (g_total < 1) return Fail(error, "korvozap: %s holds no passes to replay", options.input.c_str());
   g_scripted = !options.replay_commands.empty();
   g_headless = options.headless;
+  g_reading = !g_headless && !g_scripted;
+  g_first = options.start_at < g_total ? options.start_at : g_total;
   if (g_scripted && !ReadCommands(options.replay_commands, error)) return false;
   g_paused = g_scripted;
   g_saved.reserve(static_cast<size_t>(g_total / kSaveInterval + 1));
@@ -255,8 +261,14 @@ long long ReplayPace(long long pass) {
   return g_paced_at;
 }
 
+long long ReplayShowFrom(long long asked) { return g_reading ? g_total + 1 : asked; }
+
 void ReplayAfterPass(long long pass, Loop loop, bool shown) {
   if (!g_taken_over) Save(pass, loop);
+  if (g_reading && pass >= g_total) {
+    g_reading = false;
+    Seek(g_first);
+  }
   if (!shown) return;
   if (g_scripted) {
     FollowCommands(pass);

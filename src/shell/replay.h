@@ -12,6 +12,10 @@
 // Reads --replay-commands (the player's commands from a file, for tests)
 // and sets aside the room for the saved states. False with the reason.
 bool ReplayInit(const Options& options, long long total_passes, Error* error);
+// The first pass shown, for a start at `asked`: in a window, after the whole
+// recording has been played unseen once (1.4 s for 30 minutes), so that no
+// seek has to play more than the 2 seconds between saved states.
+long long ReplayShowFrom(long long asked);
 // The state before the first pass, saved.
 void ReplayStart();
 // Keeps the state check of every 60th pass, as a recording would write it
