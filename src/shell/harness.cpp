@@ -52,6 +52,7 @@ long long g_show_from = 1;
 // --replay: the replay player decides what is shown; a recording starts when
 // the player takes over.
 bool g_watching = false;
+std::string g_replay_path;  // its input, as an absolute path
 
 // The buttons of the given pass from the script, the tool or the keyboard.
 uint32_t ButtonsFor(long long pass) {
@@ -138,8 +139,11 @@ int HarnessInit(const Options& options, Error* error) {
   }
   g_headless = options.headless;
   g_watching = options.replay;
+  if (g_watching) g_replay_path = Absolute(options.input);
   g_show_from = options.start_at;
-  if (!options.record.empty()) g_record_path = options.record;
+  // The player opens its recording when it takes over, after the data folder
+  // has become the working directory.
+  if (!options.record.empty()) g_record_path = g_watching ? Absolute(options.record) : options.record;
   if (!options.record.empty() && !g_watching) {
     if (!g_recorder.Open(options.record.c_str()) || !g_recorder.Comment(("recorded by " + ThisBuild()).c_str())) {
       Fail(error, "cannot write %s: %s", options.record.c_str(), g_recorder.Reason());
@@ -245,7 +249,7 @@ void ResumeFrom(const HarnessPlace& place, long long pass, Loop loop, long long 
 
 bool TakeOverAt(long long pass, const std::vector<uint64_t>& checks, Error* error) {
   if (g_record_path.empty()) {
-    std::string name = g_input_name;
+    std::string name = g_replay_path;
     size_t slash = name.rfind('/');
     size_t dot = name.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);

@@ -143,8 +143,10 @@ TEST(TakeOver, TheNewRecordingHoldsTheReplayedPassesAndReplaysWithItsChecks) {
   TempDir dir;
   WriteText(dir.File("game.txt"), kGame);
   WriteText(dir.File("commands.txt"), "seek 5000\nseek 3000\ntakeover\nplay 300\n");
-  RunResult r = RunGame({"--headless", "--data", KZ_ASSETS, "--replay", dir.File("game.txt"), "--replay-commands",
-                         dir.File("commands.txt")});
+  // Names relative to the folder the game starts in, which it leaves for its
+  // data folder before taking over.
+  RunResult r = RunGame(
+      {"--headless", "--data", KZ_ASSETS, "--replay", "game.txt", "--replay-commands", "commands.txt"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   // No --record: the name beside the replay.
   std::string taken = ReadText(dir.File("game-from-3000.txt"));
