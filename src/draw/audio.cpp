@@ -1,5 +1,7 @@
 #include "draw/audio.h"
 
+#include <cstring>
+
 #include "draw/backend.h"
 
 namespace {
@@ -37,6 +39,13 @@ T* Take(T (&pool)[N], const char* name, void* device) {
 
 Sound* NewSound(const char* name, void* device) { return Take(g_sounds, name, device); }
 Music* NewMusic(const char* name, void* device) { return Take(g_music, name, device); }
+
+Music* MusicNamed(const char* name) {
+  for (Music& m : g_music) {
+    if (m.name && name && std::strcmp(m.name, name) == 0) return &m;
+  }
+  return nullptr;
+}
 
 void FreeSound(Sound* sound) {
   if (!sound) return;

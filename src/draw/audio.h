@@ -18,6 +18,8 @@ Sound* NewSound(const char* name, void* device);
 Music* NewMusic(const char* name, void* device);
 // Frees the mixer's handle too.
 void FreeSound(Sound* sound);
+// The music loaded under this global name, or null.
+Music* MusicNamed(const char* name);
 void FreeMusic(Music* music);
 
 // The mixer's rules, which every machine's mixing keeps: effects play on the

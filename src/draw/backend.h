@@ -46,6 +46,22 @@ struct PlayerChoices {
 // 1.
 using DisplayLostHandler = void (*)(const char* reason);
 
+// The keys of the replay player and of frame advance, as the machine reports
+// them (draw/backend.h's next_command). None is a button of the game.
+enum class PlayerCommand {
+  kNone,
+  kPauseResume,   // replay: pause and go on
+  kStep,          // replay: one pass on (pausing first)
+  kBack,          // replay: 10 seconds back
+  kForward,       // replay: 10 seconds on
+  kToStart,       // replay: the first pass
+  kToEnd,         // replay: the last pass
+  kSlower,        // replay: half speed on and off
+  kTakeOver,      // replay: the player's controls from this pass on
+  kFrameAdvance,  // a live game: freeze the loop, then one pass per press
+  kFrameRun,      // a live game: run freely again
+};
+
 struct Backend {
   // ---- start-up and shut-down
   // Brings the machine up. On failure nothing is printed.
@@ -101,6 +117,17 @@ struct Backend {
   // changed by what the player did while playing. Null on a machine where
   // nothing can be changed.
   void (*player_choices)(PlayerChoices* choices) = nullptr;
+  // ---- the replay player and frame advance; a machine without them keeps
+  // these defaults (no keys, no title, music from its start)
+  // The next command key pressed since the last call; kNone when none is left.
+  PlayerCommand (*next_command)() = [] { return PlayerCommand::kNone; };
+  // True while the fast-forward key is held.
+  bool (*fast_forward_held)() = [] { return false; };
+  // The window's title.
+  void (*set_title)(const char* text) = [](const char*) {};
+  // Music started `seconds` into the piece (0: from its start), with a loop
+  // count as play_music's.
+  void (*play_music_at)(void* device, int loops, double seconds) = [](void*, int, double) {};
 };
 
 // The backend of the machine the program is built for, defined by the

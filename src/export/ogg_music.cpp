@@ -70,3 +70,18 @@ bool DecodeOgg(const std::string& path, Pcm* pcm, Error* error) {
   if (pcm->samples.size() % 2 != 0) pcm->samples.pop_back();
   return ok;
 }
+
+bool OggSeconds(const char* path, double* seconds) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  OggVorbis_File vf;
+  if (ov_open_callbacks(file, &vf, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) {
+    std::fclose(file);
+    return false;
+  }
+  double total = ov_time_total(&vf, -1);
+  ov_clear(&vf);
+  if (total <= 0) return false;
+  *seconds = total;
+  return true;
+}

@@ -15,3 +15,6 @@
 // processor gives the same samples, but another build of the library or
 // another processor may differ in the last bit of a few samples.
 bool DecodeOgg(const std::string& path, Pcm* pcm, Error* error);
+// The length of an Ogg Vorbis file in seconds, from its headers and last
+// page; false when it cannot be told.
+bool OggSeconds(const char* path, double* seconds);

@@ -16,6 +16,10 @@ void PauseCheck(PlayContext& pc) {
   }
   if (old_start == 0) return;
   old_start = 0;
+  PauseLoop(pc);
+}
+
+void PauseLoop(PlayContext& pc) {
   for (;;) {
     ClearScreen(ScreenRGB(0, 0, 0));
     starfield();

@@ -86,6 +86,10 @@ void PlayFrame(PlayContext& pc) {
   ClearScreen(ScreenRGB(0, 0, 0));
   starfield();
   PauseCheck(pc);
+  PlayFrameAfterPause(pc);
+}
+
+void PlayFrameAfterPause(PlayContext& pc) {
   if (pc.ship_dead == 0 && pc.landed == 0) {
     FireShot(pc);
     SteerShip(pc);

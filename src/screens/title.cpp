@@ -26,6 +26,11 @@ void title_screen() {
   v.cursor_y = 180;
   v.credit_on = 0;
   v.credit_x = 329;  // Kept on purpose: off screen, like 489 below (NOT-BUGS.md).
+  TitleMenuLoop();
+}
+
+void TitleMenuLoop() {
+  TitleView& v = title_view;
   const int credit_length = static_cast<int>(std::strlen(kCredit));
   for (;;) {
     DrawBg(title, 0, 0, 0);

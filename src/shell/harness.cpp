@@ -15,9 +15,12 @@
 #include "shell/assets.h"
 #include "shell/build_id.h"
 #include "shell/checksum.h"
+#include "shell/export_run.h"
 #include "shell/input_script.h"
 #include "shell/pacing_log.h"
-#include "shell/export_run.h"
+#include "shell/quiet.h"
+#include "shell/replay.h"
+#include "shell/state.h"
 #include "shell/timedemo.h"
 #include "shell/trace.h"
 
@@ -51,6 +54,12 @@ void TakeLeavingStep() {
   g_leaving_step = nullptr;  // once, whichever way out comes first
   if (step) step();
 }
+// Passes before this one are played unseen and unheard (--start-at, seeks).
+long long g_show_from = 1;
+// --replay: the replay player decides what is shown; a recording starts when
+// the player takes over.
+bool g_watching = false;
+std::string g_replay_path;  // its input, as an absolute path
 
 // The buttons of the given pass from the script, the tool or the keyboard.
 uint32_t ButtonsFor(long long pass) {
@@ -136,8 +145,13 @@ int HarnessInit(const Options& options, Error* error) {
     g_input_name = options.input;
   }
   g_headless = options.headless;
-  if (!options.record.empty()) {
-    g_record_path = options.record;
+  g_watching = options.replay;
+  if (g_watching) g_replay_path = Absolute(options.input);
+  g_show_from = options.start_at;
+  // The player opens its recording when it takes over, after the data folder
+  // has become the working directory.
+  if (!options.record.empty()) g_record_path = g_watching ? Absolute(options.record) : options.record;
+  if (!options.record.empty() && !g_watching) {
     if (!g_recorder.Open(options.record.c_str()) || !g_recorder.Comment(("recorded by " + ThisBuild()).c_str())) {
       Fail(error, "cannot write %s: %s", options.record.c_str(), g_recorder.Reason());
       return 1;
@@ -167,6 +181,11 @@ int HarnessInit(const Options& options, Error* error) {
     HarnessClose();
     return status;
   }
+  if (g_watching && !ReplayInit(options, g_script.total_passes, error)) {
+    HarnessClose();
+    return 2;
+  }
+  if (g_watching) g_show_from = ReplayShowFrom(g_show_from);
   return 0;
 }
 
@@ -174,6 +193,8 @@ void SetButtonSource(ButtonSource source) { g_source = source; }
 
 void HarnessStart() {
   SetLoopHooks(LoopHooks{PresentPass, LeaveForLauncher});
+  if (g_watching) ReplayStart();
+  if (g_show_from > 1) BeginQuiet();
   SetButtons(g_replaying || g_source ? ButtonsFor(1) : 0);
   ExportRunStart();
   if (g_timedemo) TimedemoStart();
@@ -186,24 +207,81 @@ void SetLeavingStep(void (*step)()) { g_leaving_step = step; }
 void PresentPass(Loop loop) {
   long long pass = PresentCount() + 1;
   const Backend& machine = Machine();
-  for (const ScreenshotRequest& s : g_screenshots) {
-    Error error;
-    if (s.pass == pass && !machine.save_screen_bmp(s.path.c_str(), &error)) {
-      CannotWrite(s.path, error.text);
-      Shutdown(1);
+  bool shown = pass >= g_show_from;
+  bool open = true;
+  if (shown) {
+    for (const ScreenshotRequest& s : g_screenshots) {
+      Error error;
+      if (s.pass == pass && !machine.save_screen_bmp(s.path.c_str(), &error)) {
+        CannotWrite(s.path, error.text);
+        Shutdown(1);
+      }
     }
+    ExportRunPresent();
+    if (!LogPresentTime(g_watching ? ReplayPace(pass) : machine.pace())) Shutdown(1);
+    open = machine.present();
+    if (g_trace) WriteTrace(pass, loop);
   }
-  ExportRunPresent();
-  if (!LogPresentTime(machine.pace())) Shutdown(1);
-  bool open = machine.present();
-  if (g_trace) WriteTrace(pass, loop);
+  NoteMusic(pass);
   ClearAudioLog();
   if (!g_recorder.Add(CurrentButtons())) RecordingFailed();
   CheckPass(pass);
+  if (g_watching) ReplayCheck(pass);
   CountPresent();
   if (g_timedemo) TimedemoPresented();
   if ((g_frames > 0 && pass >= g_frames) || !open || g_stop) Shutdown(0);
+  if (pass + 1 == g_show_from) EndQuiet(pass + 1);
+  if (g_watching) {
+    ReplayAfterPass(pass, loop, shown);
+  } else if (shown && !g_headless) {
+    FrameAdvance(pass);
+  }
   SetButtons(ButtonsFor(pass + 1));
+}
+
+HarnessPlace SaveHarnessPlace() { return HarnessPlace{g_player, g_next_check, CurrentMusicPlace()}; }
+
+void ResumeFrom(const HarnessPlace& place, long long pass, Loop loop, long long show) {
+  g_player = place.player;
+  g_next_check = place.next_check;
+  SetMusicPlace(place.music);
+  ClearAudioLog();
+  g_show_from = show;
+  if (pass + 1 < show) {
+    BeginQuiet();
+  } else {
+    EndQuiet(pass + 1);
+  }
+  SetButtons(ButtonsFor(pass + 1));
+  throw ResumeAt{loop};
+}
+
+bool TakeOverAt(long long pass, const std::vector<uint64_t>& checks, Error* error) {
+  if (g_record_path.empty()) {
+    std::string name = g_replay_path;
+    size_t slash = name.rfind('/');
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
+    g_record_path = name + "-from-" + std::to_string(pass) + ".txt";
+  }
+  if (!g_recorder.Open(g_record_path.c_str()) || !g_recorder.Comment(("recorded by " + ThisBuild()).c_str())) {
+    return Fail(error, "cannot write %s: %s", g_record_path.c_str(), g_recorder.Reason());
+  }
+  // The replayed passes, with the checks a live recording would have written.
+  InputPlayer from_start(&g_script);
+  for (long long p = 1; p <= pass; ++p) {
+    bool ok = g_recorder.Add(from_start.Next());
+    if (ok && p % kCheckInterval == 0 && static_cast<size_t>(p / kCheckInterval) < checks.size()) {
+      char text[64];
+      std::snprintf(text, sizeof text, "check %lld %016llx", p,
+                    static_cast<unsigned long long>(checks[static_cast<size_t>(p / kCheckInterval)]));
+      ok = g_recorder.Comment(text);
+    }
+    if (!ok) return Fail(error, "cannot write %s: %s", g_record_path.c_str(), g_recorder.Reason());
+  }
+  std::fprintf(stderr, "korvozap: taking over at pass %lld; recording to %s\n", pass, g_record_path.c_str());
+  g_replaying = false;
+  return true;
 }
 
 void HarnessClose() {

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "draw/loop.h"
+#include "shell/input_script.h"
 #include "shell/options.h"
+#include "shell/quiet.h"
 #include "state/error.h"
 
 // Opens the harness's files and prepares replays; called before the data
@@ -58,3 +61,22 @@ bool StopRequested();
 // A step the shell takes on the way out, before the machine shuts down
 // (Shutdown and DisplayLost): saving what the player changed while playing.
 void SetLeavingStep(void (*step)());
+
+// ---- for the replay player (shell/replay.cpp)
+// Where the harness stands after a pass of a replay: the script's place, the
+// next check to compare, the music.
+struct HarnessPlace {
+  InputPlayer player;
+  size_t next_check = 0;
+  MusicPlace music;
+};
+HarnessPlace SaveHarnessPlace();
+// Goes on from a saved state: the game record is already back as it was
+// after pass `pass`; puts the harness's place back, plays the passes before
+// `show` unseen and unheard and sets the buttons of the pass after `pass`,
+// then unwinds to the frame loop, which resumes in `loop`.
+[[noreturn]] void ResumeFrom(const HarnessPlace& place, long long pass, Loop loop, long long show);
+// Hands the controls to the player after pass `pass`: the recording
+// (--record, or NAME-from-PASS.txt beside the replay) gets the replayed
+// passes with their checks, then whatever is played live.
+bool TakeOverAt(long long pass, const std::vector<uint64_t>& checks, Error* error);

@@ -88,7 +88,7 @@ bool ParseButtonName(const std::string& word, uint32_t* bit);
 // Steps through a script pass by pass without allocating.
 class InputPlayer {
  public:
-  explicit InputPlayer(const InputScript* script) : script_(script) {}
+  explicit InputPlayer(const InputScript* script = nullptr) : script_(script) {}
   // The buttons of the next pass; none once the script has run out.
   uint32_t Next();
 

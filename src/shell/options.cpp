@@ -32,6 +32,9 @@ enum OptionId {
   kOptExportAudio,
   kOptExportFrames,
   kOptExportVideo,
+  kOptStartAt,
+  kOptReplay,
+  kOptReplayCommands,
 };
 
 const option kLongOptions[] = {
@@ -52,6 +55,9 @@ const option kLongOptions[] = {
     {"export-audio", required_argument, nullptr, kOptExportAudio},
     {"export-frames", required_argument, nullptr, kOptExportFrames},
     {"export-video", required_argument, nullptr, kOptExportVideo},
+    {"start-at", required_argument, nullptr, kOptStartAt},
+    {"replay", required_argument, nullptr, kOptReplay},
+    {"replay-commands", required_argument, nullptr, kOptReplayCommands},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -88,6 +94,7 @@ std::string Usage(const char* program) {
          "                       (default: the settings file's, else the largest that fits)\n"
          "  --fullscreen         start in full screen\n"
          "  --windowed           start in a window, whatever the settings file says\n"
+         "  --replay FILE        watch a recording (--record's) in the window; keys below\n"
          "  --help               show this help and exit\n"
          "  --version            show the version and build id, and exit\n"
          "\n"
@@ -102,7 +109,16 @@ std::string Usage(const char* program) {
          "  - / + (also =, keypad - and +)     volume of the music and effects down / up, by " +
          std::to_string(kVolumeStep) +
          "\n"
+         "  F10, then F10 again / F9           freeze the game, then one pass per press / run again\n"
          "While the window is in the background the game freezes (pause_on_focus_loss).\n"
+         "\n"
+         "Keys of the replay player (--replay):\n"
+         "  P           pause and go on            .            one pass on\n"
+         "  F (held)    fast forward, 4x           S            half speed on and off\n"
+         "  Page Up     10 seconds back            Page Down    10 seconds on\n"
+         "  Home        the first pass             End          the last pass\n"
+         "  T           take over: play on from this pass, recording to --record's FILE or to\n"
+         "              REPLAY-from-PASS.txt beside the replay (the replayed passes included)\n"
          "\n"
          "Settings are kept in $XDG_CONFIG_HOME/" +
          settings + ", by default\n~/.config/" + settings + ": the scale, full screen, the volumes (0 to " +
@@ -124,6 +140,11 @@ std::string Usage(const char* program) {
          "  --screenshot N:FILE  write the screen of pass N to FILE as a BMP (repeatable)\n"
          "  --timedemo           with --input: play the script as fast as possible (no pacing)\n"
          "                       and report the passes per second and the CPU time per pass\n"
+         "  --start-at N         with --input: play the passes before N unseen and unheard, then\n"
+         "                       go on as usual (traces and screenshots from pass N on)\n"
+         "  --replay-commands FILE  with --replay: the player's commands from FILE, one a line\n"
+         "                       (play N, step, seek N, back, forward, start, end, shot BMP,\n"
+         "                       takeover); the run ends after the last\n"
          "  --data DIR           the folder that holds gfx/ and sfx/\n"
          "  --export-audio FILE  with --input: write the run's sound as a WAV file\n"
          "  --export-frames DIR  with --input: write the screen of every pass as DIR/pass-NNNNNN.png\n"
@@ -192,6 +213,17 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
         options->scale = static_cast<int>(scale);
         break;
       }
+      case kOptStartAt:
+        if (!ParseCount(optarg, &options->start_at)) {
+          *error = std::string("--start-at needs a whole number of at least 1, not '") + optarg + "'";
+          return ParseResult::kError;
+        }
+        break;
+      case kOptReplay:
+        options->replay = true;
+        options->input = optarg;
+        break;
+      case kOptReplayCommands: options->replay_commands = optarg; break;
       case kOptFrames:
         if (!ParseCount(optarg, &options->frames)) {
           *error = std::string("--frames needs a whole number of at least 1, not '") + optarg + "'";
@@ -227,6 +259,24 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
   }
   if (optind < argc) {
     *error = std::string("unexpected argument '") + argv[optind] + "'";
+    return ParseResult::kError;
+  }
+  if (options->start_at > 1 && options->input.empty()) {
+    *error = "--start-at needs --input FILE";
+    return ParseResult::kError;
+  }
+  if (options->start_at > 1 &&
+      (!options->export_audio.empty() || !options->export_frames.empty() || !options->export_video.empty())) {
+    *error = "--start-at does not go with --export-...: an export holds the whole run";
+    return ParseResult::kError;
+  }
+  if (!options->replay_commands.empty() && !options->replay) {
+    *error = "--replay-commands needs --replay FILE";
+    return ParseResult::kError;
+  }
+  if (options->replay && (options->timedemo || !options->export_audio.empty() || !options->export_frames.empty() ||
+                          !options->export_video.empty())) {
+    *error = "--replay plays in a window: it takes no --timedemo or --export-...";
     return ParseResult::kError;
   }
   if (options->timedemo && options->input.empty()) {

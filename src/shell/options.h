@@ -27,6 +27,10 @@ struct Options {
   std::string export_video;   // the run as a video (.mkv, .webm, .mp4) through ffmpeg
   std::vector<ScreenshotRequest> screenshots;
   std::string pacing_log;  // the monotonic time of every present written here
+  long long start_at = 1;  // with input: passes before this one are played unseen and unheard
+  bool replay = false;     // --replay: input is watched in the replay player
+  // The replay player's commands from this file instead of keys.
+  std::string replay_commands;
 };
 
 enum class ParseResult { kRun, kHelp, kVersion, kError };

@@ -170,8 +170,18 @@ int RunGame(const Options& options) {
   InitExplosion();
   HarnessStart();
 
+  // A replay that seeks puts a saved state back from inside the present step
+  // and comes back here, to go on from the loop that state was saved in.
+  Loop resume = Loop::kFrame;
   for (;;) {
-    RunStateHandler(play);
-    PresentPass(Loop::kFrame);
+    try {
+      for (;;) {
+        ResumeStateHandler(play, resume);
+        resume = Loop::kFrame;
+        PresentPass(Loop::kFrame);
+      }
+    } catch (const ResumeAt& at) {
+      resume = at.loop;
+    }
   }
 }

@@ -1,6 +1,7 @@
 #include "shell/state.h"
 
 #include "draw/audio.h"
+#include "play/pause.h"
 #include "play/play_frame.h"
 #include "play/world.h"
 #include "screens/between_worlds.h"
@@ -24,5 +25,19 @@ void RunStateHandler(PlayContext& pc) {
     case kStateNextWorld: NextWorldScreen(pc); break;
     case kStateGameOver: GameOverScreen(pc); break;
     default: break;
+  }
+}
+
+void ResumeStateHandler(PlayContext& pc, Loop loop) {
+  switch (loop) {
+    case Loop::kFrame: RunStateHandler(pc); break;
+    case Loop::kTitle:
+      TitleMenuLoop();
+      BeginGame(pc);  // the rest of the state 0 handler
+      break;
+    case Loop::kPause:
+      PauseLoop(pc);
+      PlayFrameAfterPause(pc);
+      break;
   }
 }

@@ -79,6 +79,18 @@ TEST(Options, ExportsAreStoredAndRunHeadless) {
   EXPECT_EQ(p.options.export_video, "run.WebM");
 }
 
+TEST(Options, ReplayWatchesItsFileAndStartAtIsKept) {
+  Parsed p = Parse({"--replay", "run.txt", "--replay-commands", "c.txt"});
+  ASSERT_EQ(p.result, ParseResult::kRun) << p.error;
+  EXPECT_TRUE(p.options.replay);
+  EXPECT_EQ(p.options.input, "run.txt");
+  EXPECT_EQ(p.options.replay_commands, "c.txt");
+  p = Parse({"--input", "run.txt", "--start-at", "5007"});
+  ASSERT_EQ(p.result, ParseResult::kRun) << p.error;
+  EXPECT_EQ(p.options.start_at, 5007);
+  EXPECT_FALSE(p.options.replay);
+}
+
 TEST(Options, HelpIsRecognised) { EXPECT_EQ(Parse({"--help"}).result, ParseResult::kHelp); }
 
 struct BadCase {
@@ -99,24 +111,27 @@ TEST_P(BadOptions, GiveOneLineNamingTheMistake) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadOptions,
-    ::testing::Values(BadCase{{"--bogus"}, "--bogus"}, BadCase{{"--headless", "-q"}, "-q"}, BadCase{{"-qz"}, "-q"},
-                      BadCase{{"--frames"}, "--frames"}, BadCase{{"--input"}, "--input"},
-                      BadCase{{"--screenshot"}, "--screenshot"}, BadCase{{"--frames", "0"}, "'0'"},
-                      BadCase{{"--frames", "-1"}, "'-1'"}, BadCase{{"--frames", "abc"}, "'abc'"},
-                      BadCase{{"--frames", "12x"}, "'12x'"}, BadCase{{"--frames", ""}, "--frames"},
-                      BadCase{{"--frames", "+5"}, "'+5'"},
-                      BadCase{{"--frames", "99999999999999999999999"}, "99999999999999999999999"},
-                      BadCase{{"--screenshot", "shot.bmp"}, "shot.bmp"}, BadCase{{"--screenshot", "12"}, "'12'"},
-                      BadCase{{"--screenshot", "12:"}, "'12:'"}, BadCase{{"--screenshot", ":a.bmp"}, ":a.bmp"},
-                      BadCase{{"--screenshot", "0:a.bmp"}, "0:a.bmp"}, BadCase{{"--screenshot", "x:a.bmp"}, "x:a.bmp"},
-                      BadCase{{"--screenshot", "-3:a.bmp"}, "-3:a.bmp"}, BadCase{{"stray"}, "stray"},
-                      BadCase{{"--headless=yes"}, "--headless"},
-                      BadCase{{"--export-audio", "a.wav"}, "--export-audio needs --input"},
-                      BadCase{{"--export-frames", "f"}, "--export-frames needs --input"},
-                      BadCase{{"--input", "i", "--export-video", "v.avi"}, "'v.avi'"},
-                      BadCase{{"--input", "i", "--export-video", "out/.mkv"}, "'out/.mkv'"},
-                      BadCase{{"--input", "i", "--export-frames", ""}, "--export-frames needs a name"},
-                      BadCase{{"--export-video"}, "--export-video"}),
+    ::testing::Values(
+        BadCase{{"--bogus"}, "--bogus"}, BadCase{{"--headless", "-q"}, "-q"}, BadCase{{"-qz"}, "-q"},
+        BadCase{{"--frames"}, "--frames"}, BadCase{{"--input"}, "--input"}, BadCase{{"--screenshot"}, "--screenshot"},
+        BadCase{{"--frames", "0"}, "'0'"}, BadCase{{"--frames", "-1"}, "'-1'"}, BadCase{{"--frames", "abc"}, "'abc'"},
+        BadCase{{"--frames", "12x"}, "'12x'"}, BadCase{{"--frames", ""}, "--frames"},
+        BadCase{{"--frames", "+5"}, "'+5'"},
+        BadCase{{"--frames", "99999999999999999999999"}, "99999999999999999999999"},
+        BadCase{{"--screenshot", "shot.bmp"}, "shot.bmp"}, BadCase{{"--screenshot", "12"}, "'12'"},
+        BadCase{{"--screenshot", "12:"}, "'12:'"}, BadCase{{"--screenshot", ":a.bmp"}, ":a.bmp"},
+        BadCase{{"--screenshot", "0:a.bmp"}, "0:a.bmp"}, BadCase{{"--screenshot", "x:a.bmp"}, "x:a.bmp"},
+        BadCase{{"--screenshot", "-3:a.bmp"}, "-3:a.bmp"}, BadCase{{"stray"}, "stray"},
+        BadCase{{"--headless=yes"}, "--headless"}, BadCase{{"--export-audio", "a.wav"}, "--export-audio needs --input"},
+        BadCase{{"--export-frames", "f"}, "--export-frames needs --input"},
+        BadCase{{"--input", "i", "--export-video", "v.avi"}, "'v.avi'"},
+        BadCase{{"--input", "i", "--export-video", "out/.mkv"}, "'out/.mkv'"},
+        BadCase{{"--input", "i", "--export-frames", ""}, "--export-frames needs a name"},
+        BadCase{{"--export-video"}, "--export-video"}, BadCase{{"--start-at", "5"}, "--start-at needs --input"},
+        BadCase{{"--input", "i", "--start-at", "0"}, "'0'"},
+        BadCase{{"--input", "i", "--start-at", "9", "--export-audio", "a"}, "--start-at does"},
+        BadCase{{"--replay-commands", "c"}, "--replay-commands needs --replay"},
+        BadCase{{"--replay", "r", "--timedemo"}, "--replay plays in a window"}, BadCase{{"--replay"}, "--replay"}),
     [](const ::testing::TestParamInfo<BadCase>& i) {
       std::string name;
       for (const std::string& arg : i.param.args) name += (name.empty() ? "" : "_") + CaseText(arg);
@@ -126,8 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Options, UsageListsEveryOption) {
   std::string usage = Usage("kz");
   EXPECT_EQ(usage.rfind("Usage: kz", 0), 0u);
-  for (const char* option : {"--headless", "--input", "--record", "--frames", "--trace", "--screenshot", "--data",
-                             "--export-audio", "--export-frames", "--export-video"}) {
+  for (const char* option :
+       {"--headless", "--input", "--record", "--frames", "--trace", "--screenshot", "--data", "--export-audio",
+        "--export-frames", "--export-video", "--replay", "--start-at", "--replay-commands"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

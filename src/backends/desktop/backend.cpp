@@ -62,6 +62,9 @@ Backend MakeBackend() {
   b.set_icon = SetWindowIcon;
   b.set_display_lost_handler = SetDisplayLostHandler;
   b.player_choices = ReportPlayerChoices;
+  b.next_command = NextPlayerCommand;
+  b.fast_forward_held = FastForwardHeld;
+  b.set_title = SetWindowTitle;
   return b;
 }
 

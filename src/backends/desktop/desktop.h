@@ -71,3 +71,13 @@ void FocusEvent(const SDL_Event& event);
 // Before a pass is let through: waits, with the sound paused, while the
 // window is in the background (when the settings ask for it).
 void WaitWhileInBackground();
+
+// player_keys.cpp: the replay player's and frame advance's keys (P, period,
+// F held, S, Page Up, Page Down, Home, End, T, F9, F10). PlayerKey takes a
+// key that went down and is true when it was one of them.
+bool PlayerKey(SDLKey key);
+// The pads' player controls, looked at once per pass (edges only).
+void PlayerPads(SDL_Joystick* const* pads, int count);
+PlayerCommand NextPlayerCommand();
+bool FastForwardHeld();
+void SetWindowTitle(const char* text);

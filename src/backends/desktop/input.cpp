@@ -126,7 +126,7 @@ void KeyEvent(const SDL_Event& event) {
     ToggleFullscreen();
   } else if (key == SDLK_F12) {
     ScreenshotKey();
-  } else {
+  } else if (!PlayerKey(key)) {
     g_tapped |= BoundKeyButtons(key);
   }
 }
@@ -134,6 +134,7 @@ void KeyEvent(const SDL_Event& event) {
 void RefreshControls() {
   SDL_JoystickUpdate();
   if (g_pads_wanted && g_sdl2_num_joysticks && PadSignature() != g_pad_signature) ReopenPads();
+  if (g_pads_wanted) PlayerPads(g_pads, g_pad_count);
 }
 
 void CloseControls() {

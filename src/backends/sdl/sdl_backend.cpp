@@ -160,6 +160,13 @@ void PlaySound(void* device) {
 
 void PlayMusic(void* device, int loops) { Mix_PlayMusic(static_cast<Mix_Music*>(device), loops); }
 
+// Ogg Vorbis music can be started part of the way in; the mixer ignores the
+// position for other kinds.
+void PlayMusicAt(void* device, int loops, double seconds) {
+  Mix_PlayMusic(static_cast<Mix_Music*>(device), loops);
+  if (seconds > 0) Mix_SetMusicPosition(seconds);
+}
+
 void HaltMusic() {
   if (g_audio_open) Mix_HaltMusic();
 }
@@ -240,6 +247,7 @@ Backend SdlBackend(const SdlDevice& device) {
   b.play_sound = PlaySound;
   b.play_music = PlayMusic;
   b.halt_music = HaltMusic;
+  b.play_music_at = PlayMusicAt;
   b.pace = nullptr;
   b.present = Present;
   b.buttons = nullptr;
