@@ -17,47 +17,20 @@ tool=$(realpath "$2")
 screen_size=1280x1024 # the window fits 3 times
 scale=3
 
-for program in Xvfb xdotool xwd xwininfo; do
-  if ! command -v "$program" >/dev/null; then
-    echo "full-screen test skipped: $program is not installed (scripts/setup.sh test installs it)"
-    exit 77
-  fi
-done
-
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/../sanitizers/lsan.supp"
+source "$(dirname "$(realpath "$0")")/x_helpers.sh"
+need_programs "full-screen test" Xvfb xdotool xwd xwininfo
 
 work=$(mktemp -d /tmp/korvozap-fullscreen-XXXXXX)
-xvfb_pid=""
 wm_pid=""
-game_pid=""
-
-stop_game() {
-  if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then
-    kill -TERM "$game_pid" 2>/dev/null
-    sleep 0.5
-    kill -KILL "$game_pid" 2>/dev/null
-    wait "$game_pid" 2>/dev/null
-  fi
-  game_pid=""
-}
 
 cleanup() {
   stop_game
   [ -n "$wm_pid" ] && kill -TERM "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
-  if [ -n "$xvfb_pid" ]; then
-    kill -TERM "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
-  if [ -n "${KZ_KEEP_WINDOW_TEST:-}" ]; then
-    echo "pictures kept in $work"
-  else
-    rm -rf "$work"
-  fi
+  stop_xvfb
+  remove_work
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
-
-source "$(dirname "$(realpath "$0")")/x_helpers.sh"
 
 # ---- the title's reference: the same screen from the headless game -----------
 mkdir -p "$work/ref"
@@ -66,10 +39,7 @@ if ! "$game" --headless --frames 5 --screenshot "5:$work/ref/title.bmp" >/dev/nu
   fail "the headless game could not make the reference picture"
 fi
 
-Xvfb -displayfd 3 -screen 0 "${screen_size}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-within 15 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$screen_size"
 
 # start_game OPTION...: the game on the title, its window in $window, its
 # settings file in $settings.

@@ -15,16 +15,10 @@ passes=240
 stall_at=60 # stop the game once its log has this many lines
 burst_ms=10 # intervals below this right after the stall would be a burst
 
-if ! command -v Xvfb >/dev/null; then
-  echo "pacing test skipped: Xvfb is not installed (scripts/setup.sh test installs it)"
-  exit 77
-fi
-
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/../sanitizers/lsan.supp"
+source "$(dirname "$(realpath "$0")")/x_helpers.sh"
+need_programs "pacing test" Xvfb
 
 work=$(mktemp -d /tmp/korvozap-pacing-test-XXXXXX)
-xvfb_pid=""
-game_pid=""
 
 cleanup() {
   if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then
@@ -32,24 +26,16 @@ cleanup() {
     kill -KILL "$game_pid" 2>/dev/null
     wait "$game_pid" 2>/dev/null
   fi
-  if [ -n "$xvfb_pid" ]; then
-    kill -TERM "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-source "$(dirname "$(realpath "$0")")/x_helpers.sh"
-
 # PLAY, then steer and fire: the passes of play cost more than the title's.
 printf '10 -\n1 START\n300 RIGHT+X\n' >"$work/script.txt"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-within 15 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb 1024x768
 
 SDL_AUDIODRIVER=dummy "$game" --scale 1 --input "$work/script.txt" --frames "$passes" \
   --pacing-log "$work/pacing.log" --trace "$work/window.jsonl" >/dev/null 2>"$work/game.err" &

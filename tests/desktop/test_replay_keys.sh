@@ -13,33 +13,17 @@ set -uo pipefail
 
 game=$(realpath "$1")
 tool=$(realpath "$2")
-for program in Xvfb xdotool; do
-  if ! command -v "$program" >/dev/null; then
-    echo "replay keys test skipped: $program is not installed (scripts/setup.sh test installs it)"
-    exit 77
-  fi
-done
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/../sanitizers/lsan.supp"
+source "$(dirname "$(realpath "$0")")/x_helpers.sh"
+need_programs "replay keys test" Xvfb xdotool
 
 work=$(mktemp -d /tmp/korvozap-replay-XXXXXX)
-xvfb_pid=""
-game_pid=""
 cleanup() {
-  if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then
-    kill -TERM "$game_pid" 2>/dev/null
-    sleep 0.5
-    kill -KILL "$game_pid" 2>/dev/null
-    wait "$game_pid" 2>/dev/null
-  fi
-  if [ -n "$xvfb_pid" ]; then
-    kill -TERM "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
+  stop_game
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
-source "$(dirname "$(realpath "$0")")/x_helpers.sh"
 
 # ---- the recording and the headless run it is compared with -----------------
 passes=2251
@@ -51,10 +35,7 @@ if ! "$game" --headless --input "$work/game.txt" --frames $passes --trace "$work
   fail "the headless run failed"
 fi
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-within 15 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb 1024x768
 
 (cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" exec "$game" --replay "$work/game.txt" \
   --scale 2 --trace "$work/window.jsonl") >"$work/game.out" 2>"$work/game.err" &

@@ -13,50 +13,20 @@ set -uo pipefail
 
 game=$(realpath "$1")
 
-for program in Xvfb xdotool xwininfo; do
-  if ! command -v "$program" >/dev/null; then
-    echo "settings window test skipped: $program is not installed (scripts/setup.sh test installs it)"
-    exit 77
-  fi
-done
-
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/../sanitizers/lsan.supp"
+source "$(dirname "$(realpath "$0")")/x_helpers.sh"
+need_programs "settings window test" Xvfb xdotool xwininfo
 
 work=$(mktemp -d /tmp/korvozap-settings-XXXXXX)
-xvfb_pid=""
-game_pid=""
-
-stop_game() {
-  if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then
-    kill -TERM "$game_pid" 2>/dev/null
-    sleep 0.5
-    kill -KILL "$game_pid" 2>/dev/null
-    wait "$game_pid" 2>/dev/null
-  fi
-  game_pid=""
-}
 
 cleanup() {
   stop_game
-  if [ -n "$xvfb_pid" ]; then
-    kill -TERM "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
-  if [ -n "${KZ_KEEP_WINDOW_TEST:-}" ]; then
-    echo "files kept in $work"
-  else
-    rm -rf "$work"
-  fi
+  stop_xvfb
+  remove_work
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-source "$(dirname "$(realpath "$0")")/x_helpers.sh"
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-within 15 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb 1280x1024
 root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
 
 settings="$work/config/korvozap/korvozap.cfg"

@@ -12,42 +12,18 @@ tool=$(realpath "$2")
 screen_size=1280x1024  # the window fits 3 times (room is left for a title bar and panels)
 scale=3
 
-for program in Xvfb xdotool xwd; do
-  if ! command -v "$program" >/dev/null; then
-    echo "window test skipped: $program is not installed (scripts/setup.sh test installs it)"
-    exit 77
-  fi
-done
-
-# In a sanitized build, leaks that belong to the system libraries under a
-# real window are not the game's.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/../sanitizers/lsan.supp"
+source "$(dirname "$(realpath "$0")")/x_helpers.sh"
+need_programs "window test" Xvfb xdotool xwd
 
 work=$(mktemp -d /tmp/korvozap-window-XXXXXX)
-xvfb_pid=""
-game_pid=""
 
 cleanup() {
-  if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then
-    kill -TERM "$game_pid" 2>/dev/null
-    sleep 0.5
-    kill -KILL "$game_pid" 2>/dev/null
-    wait "$game_pid" 2>/dev/null
-  fi
-  if [ -n "$xvfb_pid" ]; then
-    kill -TERM "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
-  if [ -n "${KZ_KEEP_WINDOW_TEST:-}" ]; then
-    echo "pictures kept in $work"
-  else
-    rm -rf "$work"
-  fi
+  stop_game
+  stop_xvfb
+  remove_work
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
-
-source "$(dirname "$(realpath "$0")")/x_helpers.sh"
 
 # ---- references: the same screens from the headless game --------------------
 # PLAY is chosen on pass 11; the next-world screen lasts 250 passes.
@@ -61,10 +37,7 @@ if ! "$game" --headless --input "$work/ref/script.txt" --frames 300 \
 fi
 
 # ---- the X server and the game ------------------------------------------------
-Xvfb -displayfd 3 -screen 0 "${screen_size}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-within 15 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$screen_size"
 
 # No options: found its data by itself, started in an empty folder (where
 # its screenshots go), with no settings file yet. There is no sound card here.

@@ -1,5 +1,28 @@
-# Helpers shared by the window tests that run the game under Xvfb. Sourced after
-# the test has set $work, its scratch folder.
+# Helpers shared by the window tests that run the game under Xvfb. Sourced at
+# the start; the test sets $work, its scratch folder, and $game_pid and
+# $xvfb_pid as it starts them.
+
+# In a sanitized build, leaks that belong to the system libraries under a
+# real window are not the game's.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../sanitizers/lsan.supp"
+
+work=""
+xvfb_pid=""
+game_pid=""
+
+# Skips the test (status 77) when a program it needs is missing.
+#   need_programs "window test" Xvfb xdotool
+need_programs() {
+  local what=$1
+  shift
+  local program
+  for program in "$@"; do
+    if ! command -v "$program" >/dev/null; then
+      echo "$what skipped: $program is not installed (scripts/setup.sh test installs it)"
+      exit 77
+    fi
+  done
+}
 
 fail() {
   echo "FAILED: $*"
@@ -19,4 +42,41 @@ within() {
     [ "$SECONDS" -ge "$end" ] && return 1
     sleep 0.05
   done
+}
+
+# Starts a virtual X server with a screen of $1 (WIDTHxHEIGHT) and makes it
+# the display.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  within 15 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+# Asks the game to end, then makes it.
+stop_game() {
+  if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then
+    kill -TERM "$game_pid" 2>/dev/null
+    sleep 0.5
+    kill -KILL "$game_pid" 2>/dev/null
+    wait "$game_pid" 2>/dev/null
+  fi
+  game_pid=""
+}
+
+stop_xvfb() {
+  if [ -n "$xvfb_pid" ]; then
+    kill -TERM "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  xvfb_pid=""
+}
+
+# The scratch folder goes, unless KZ_KEEP_WINDOW_TEST asks to keep it.
+remove_work() {
+  if [ -n "${KZ_KEEP_WINDOW_TEST:-}" ]; then
+    echo "files kept in $work"
+  else
+    rm -rf "$work"
+  fi
 }
