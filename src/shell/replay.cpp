@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -65,11 +64,17 @@ std::vector<Command> g_commands;
 size_t g_next_command = 0;
 long long g_play_left = 0;
 
-bool ReadCommands(const std::string& path, Error* error) {
-  std::ifstream in(path);
-  if (!in) return Fail(error, "korvozap: cannot read %s: %s", path.c_str(), std::strerror(errno));
-  std::string line;
-  for (int line_no = 1; std::getline(in, line); ++line_no) {
+// The commands of --replay-commands, a line at a time; false at the first
+// line that is not one.
+bool ReadCommandLines(std::FILE* in, const std::string& path, Error* error) {
+  char buffer[4096];
+  for (int line_no = 1; std::fgets(buffer, sizeof buffer, in); ++line_no) {
+    std::string line = buffer;
+    if (!line.empty() && line.back() == '\n') {
+      line.pop_back();
+    } else if (!std::feof(in)) {
+      return Fail(error, "%s:%d: the line is longer than %zu characters", path.c_str(), line_no, sizeof buffer - 2);
+    }
     size_t hash = line.find('#');
     if (hash != std::string::npos) line.resize(hash);
     char word[32] = "";
@@ -115,6 +120,15 @@ bool ReadCommands(const std::string& path, Error* error) {
     g_commands.push_back(c);
   }
   return true;
+}
+
+bool ReadCommands(const std::string& path, Error* error) {
+  std::FILE* in = std::fopen(path.c_str(), "r");
+  if (!in) return Fail(error, "korvozap: cannot read %s: %s", path.c_str(), std::strerror(errno));
+  bool ok = ReadCommandLines(in, path, error);
+  if (ok && std::ferror(in)) ok = Fail(error, "korvozap: cannot read %s: %s", path.c_str(), std::strerror(errno));
+  std::fclose(in);
+  return ok;
 }
 
 // Lands on pass `target` (1 to the last): the saved state nearest before it

@@ -170,14 +170,32 @@ TEST(TakeOver, TheNewRecordingHoldsTheReplayedPassesAndReplaysWithItsChecks) {
   EXPECT_EQ(caught.status, 3) << caught.err;
 }
 
-TEST(ReplayCommands, AMistakeIsNamedWithItsLine) {
+// A commands file that cannot be taken ends the run at once with status 2
+// and says why; none of them plays a pass.
+TEST(ReplayCommands, ABadFileIsRefusedWithItsReason) {
   TempDir dir;
   WriteText(dir.File("game.txt"), kGame);
-  WriteText(dir.File("commands.txt"), "seek 10\nfly 3\n");
-  RunResult r = RunGame({"--headless", "--data", KZ_ASSETS, "--replay", dir.File("game.txt"), "--replay-commands",
-                         dir.File("commands.txt")});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("commands.txt:2: unknown command 'fly 3'"), std::string::npos) << r.err;
+  WriteText(dir.File("unknown.txt"), "seek 10\nfly 3\n");
+  WriteText(dir.File("no_count.txt"), "play\n");
+  WriteText(dir.File("long.txt"), "play " + std::string(5000, '1') + "\n");
+  const struct {
+    const char* file;
+    const char* says;
+  } kCases[] = {
+      {"unknown.txt", "unknown.txt:2: unknown command 'fly 3'"},
+      {"no_count.txt", "no_count.txt:1: 'play' needs a number of passes of at least 1"},
+      {"long.txt", "long.txt:1: the line is longer than"},
+      {"missing.txt", "cannot read " /* the path */},
+      {".", "Is a directory"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    RunResult r = RunGame({"--headless", "--data", KZ_ASSETS, "--replay", dir.File("game.txt"), "--replay-commands",
+                           dir.File(c.file), "--trace", dir.File("trace.jsonl")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadText(dir.File("trace.jsonl")).empty());
+  }
 }
 
 }  // namespace
