@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <sstream>
 
 #include "draw/file_output.h"
 
@@ -71,17 +70,15 @@ void ReadComment(const char* begin, const char* end, InputScript* out) {
   std::string first;
   const char* at = begin;
   if (!NextWord(&at, end, &first) || (first != "check" && first != "recorded")) return;
-  std::istringstream words(std::string(at, static_cast<size_t>(end - at)));
   if (first == "check") {
     std::string pass, sum, extra;
-    if (!(words >> pass >> sum) || (words >> extra)) return;
+    if (!NextWord(&at, end, &pass) || !NextWord(&at, end, &sum) || NextWord(&at, end, &extra)) return;
     if (!AllDigits(pass) || pass.size() > 13 || !AllHex(sum) || sum.size() > 16) return;
     out->checks.push_back(InputCheck{std::stoll(pass), std::stoull(sum, nullptr, 16)});
   } else {
     std::string by;
-    if (!(words >> by) || by != "by") return;
-    std::string rest;
-    std::getline(words, rest);
+    if (!NextWord(&at, end, &by) || by != "by") return;
+    std::string rest(at, static_cast<size_t>(end - at));
     size_t start = rest.find_first_not_of(" \t\r");
     size_t last = rest.find_last_not_of(" \t\r");
     if (start != std::string::npos) out->recorded_by = rest.substr(start, last - start + 1);
