@@ -306,7 +306,8 @@ async function figures(pageDir, script, frames) {
     bytes += b.length;
     gzipped += zlib.gzipSync(b, { level: 9 }).length;
   }
-  console.log('download: ' + (bytes / 1048576).toFixed(2) + ' MiB, ' + (gzipped / 1048576).toFixed(2) + ' MiB gzipped');
+  console.log('download: ' + bytes + ' bytes (' + (bytes / 1048576).toFixed(2) + ' MiB), ' + gzipped +
+              ' bytes gzipped (' + (gzipped / 1e6).toFixed(2) + ' MB, ' + (gzipped / 1048576).toFixed(2) + ' MiB)');
   await withPage(pageDir, { 'input.txt': script }, [], async (page, base) => {
     const { lines, stats } = await runToEnd(page, base + 'index.html?input=scripts/input.txt&frames=' + frames, 300000);
     console.log('replay: ' + lines[lines.length - 1]);
