@@ -174,7 +174,13 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
     if (c == -1) break;
     switch (c) {
       case kOptHeadless: options->headless = true; break;
-      case kOptInput: options->input = optarg; break;
+      case kOptInput:
+        if (options->replay) {
+          *error = "--input does not go with --replay FILE, which is the recording played";
+          return ParseResult::kError;
+        }
+        options->input = optarg;
+        break;
       case kOptRecord: options->record = optarg; break;
       case kOptTrace: options->trace = optarg; break;
       case kOptData: options->data = optarg; break;
@@ -220,6 +226,10 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
         }
         break;
       case kOptReplay:
+        if (!options->input.empty()) {
+          *error = "--input does not go with --replay FILE, which is the recording played";
+          return ParseResult::kError;
+        }
         options->replay = true;
         options->input = optarg;
         break;

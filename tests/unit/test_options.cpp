@@ -131,6 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--input", "i", "--start-at", "0"}, "'0'"},
         BadCase{{"--input", "i", "--start-at", "9", "--export-audio", "a"}, "--start-at does"},
         BadCase{{"--replay-commands", "c"}, "--replay-commands needs --replay"},
+        BadCase{{"--replay", "a", "--input", "b"}, "--input does not go with --replay"},
+        BadCase{{"--input", "b", "--replay", "a"}, "--input does not go with --replay"},
         BadCase{{"--replay", "r", "--timedemo"}, "--replay plays in a window"}, BadCase{{"--replay"}, "--replay"}),
     [](const ::testing::TestParamInfo<BadCase>& i) {
       std::string name;
