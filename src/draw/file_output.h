@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 
 // Writes all of data to fd at its file position, going on after partial
 // writes and interruptions.
@@ -18,3 +19,7 @@ bool WriteWholeFile(const char* path, const void* data, size_t size);
 bool SyncFile(int fd);
 // Closes fd; an interrupted close has closed it all the same.
 bool CloseFile(int fd);
+
+// path made absolute against the working directory now (as it is when the
+// working directory cannot be told, or path is empty or absolute already).
+std::string AbsolutePath(const std::string& path);

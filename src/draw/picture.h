@@ -29,6 +29,12 @@ void FreePicture(Picture* picture);
 int PictureWidth(const Picture* picture);
 int PictureHeight(const Picture* picture);
 
+// A 24-bit colour (0xRRGGBB) narrowed onto the 5-6-5 screen as the library
+// converts it: each channel keeps its top bits.
+inline uint16_t NarrowPixel(uint32_t rgb) {
+  return static_cast<uint16_t>(((rgb >> 8) & 0xF800) | ((rgb >> 5) & 0x07E0) | ((rgb >> 3) & 0x001F));
+}
+
 // A 5-6-5 pixel widened to 8 bits a channel as the library widens it for a
 // screenshot: each channel v of n bits becomes v * 255 / (2^n - 1), rounded
 // down (0 stays 0, the largest value becomes 255).

@@ -9,17 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "draw/file_output.h"
 #include "draw/png.h"
 #include "export/ogg_music.h"
 
 namespace {
-
-std::string Absolute(const std::string& path) {
-  if (path.empty() || path[0] == '/') return path;
-  char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) return path;
-  return std::string(cwd) + "/" + path;
-}
 
 // The folder for the frames, made when it does not exist yet.
 bool MakeFolder(const std::string& dir, Error* reason) {
@@ -49,9 +43,9 @@ bool RunExporter::Failed(const std::string& path, const char* reason, Error* err
 
 bool RunExporter::Open(const ExportSettings& settings, Error* error) {
   settings_ = settings;
-  settings_.audio = Absolute(settings.audio);
-  settings_.frames = Absolute(settings.frames);
-  settings_.video = Absolute(settings.video);
+  settings_.audio = AbsolutePath(settings.audio);
+  settings_.frames = AbsolutePath(settings.frames);
+  settings_.video = AbsolutePath(settings.video);
   sound_ = !settings_.audio.empty() || !settings_.video.empty();
   const uint64_t frames = static_cast<uint64_t>(PassStartFrame(settings_.passes + 1));
   if (sound_ && frames > WavWriter::kMaxFrames) {

@@ -20,10 +20,6 @@ uint8_t g_screen[kExportWidth * kExportHeight * 3];
 
 }  // namespace
 
-bool Exporting(const Options& options) {
-  return !options.export_audio.empty() || !options.export_frames.empty() || !options.export_video.empty();
-}
-
 int ExportRunInit(const Options& options, long long script_passes, long long* frames, Error* error) {
   if (!Exporting(options)) return 0;
   if (*frames < 0) *frames = script_passes;

@@ -7,7 +7,6 @@
 #include "shell/options.h"
 #include "state/error.h"
 
-bool Exporting(const Options& options);
 // Opens the outputs; called with the harness's other files, before the data
 // folder becomes the working directory. *frames is --frames (-1 when not
 // given) and becomes the length of the run: --frames, else the input

@@ -2,10 +2,6 @@
 // refused with a reason, and nothing else changes.
 #include "shell/export_run.h"
 
-bool Exporting(const Options& options) {
-  return !options.export_audio.empty() || !options.export_frames.empty() || !options.export_video.empty();
-}
-
 int ExportRunInit(const Options& options, long long, long long*, Error* error) {
   if (!Exporting(options)) return 0;
   Fail(error, "this build cannot export runs (--export-audio, --export-frames, --export-video)");

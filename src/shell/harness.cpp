@@ -11,6 +11,7 @@
 
 #include "draw/audio.h"
 #include "draw/backend.h"
+#include "draw/file_output.h"
 #include "draw/input.h"
 #include "shell/assets.h"
 #include "shell/build_id.h"
@@ -25,9 +26,6 @@
 #include "shell/trace.h"
 
 namespace {
-
-// A recording writes a check of the game state after every 60th pass.
-constexpr long long kCheckInterval = 60;
 
 InputScript g_script;
 std::string g_input_name;
@@ -129,13 +127,6 @@ void CheckPass(long long pass) {
   }
 }
 
-std::string Absolute(const std::string& path) {
-  if (path.empty() || path[0] == '/') return path;
-  char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) return path;
-  return std::string(cwd) + "/" + path;
-}
-
 }  // namespace
 
 int HarnessInit(const Options& options, Error* error) {
@@ -146,11 +137,11 @@ int HarnessInit(const Options& options, Error* error) {
   }
   g_headless = options.headless;
   g_watching = options.replay;
-  if (g_watching) g_replay_path = Absolute(options.input);
+  if (g_watching) g_replay_path = AbsolutePath(options.input);
   g_show_from = options.start_at;
   // The player opens its recording when it takes over, after the data folder
   // has become the working directory.
-  if (!options.record.empty()) g_record_path = g_watching ? Absolute(options.record) : options.record;
+  if (!options.record.empty()) g_record_path = g_watching ? AbsolutePath(options.record) : options.record;
   if (!options.record.empty() && !g_watching) {
     if (!g_recorder.Open(options.record.c_str()) || !g_recorder.Comment(("recorded by " + ThisBuild()).c_str())) {
       Fail(error, "cannot write %s: %s", options.record.c_str(), g_recorder.Reason());
@@ -176,7 +167,7 @@ int HarnessInit(const Options& options, Error* error) {
     g_frames = g_script.total_passes > 0 ? g_script.total_passes : 1;
   }
   g_screenshots = options.screenshots;
-  for (ScreenshotRequest& s : g_screenshots) s.path = Absolute(s.path);
+  for (ScreenshotRequest& s : g_screenshots) s.path = AbsolutePath(s.path);
   if (int status = ExportRunInit(options, g_script.total_passes, &g_frames, error)) {
     HarnessClose();
     return status;

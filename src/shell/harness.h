@@ -11,6 +11,9 @@
 #include "shell/quiet.h"
 #include "state/error.h"
 
+// A recording writes a check of the game state after every 60th pass.
+constexpr long long kCheckInterval = 60;
+
 // Opens the harness's files and prepares replays; called before the data
 // folder becomes the working directory. On failure returns the exit status
 // (2 for a malformed input script, 1 otherwise) with the reason; returns 0

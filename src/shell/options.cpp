@@ -275,8 +275,7 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
     *error = "--start-at needs --input FILE";
     return ParseResult::kError;
   }
-  if (options->start_at > 1 &&
-      (!options->export_audio.empty() || !options->export_frames.empty() || !options->export_video.empty())) {
+  if (options->start_at > 1 && Exporting(*options)) {
     *error = "--start-at does not go with --export-...: an export holds the whole run";
     return ParseResult::kError;
   }
@@ -284,8 +283,7 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
     *error = "--replay-commands needs --replay FILE";
     return ParseResult::kError;
   }
-  if (options->replay && (options->timedemo || !options->export_audio.empty() || !options->export_frames.empty() ||
-                          !options->export_video.empty())) {
+  if (options->replay && (options->timedemo || Exporting(*options))) {
     *error = "--replay plays in a window: it takes no --timedemo or --export-...";
     return ParseResult::kError;
   }
@@ -293,7 +291,7 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
     *error = "--timedemo needs --input FILE";
     return ParseResult::kError;
   }
-  if (!options->export_audio.empty() || !options->export_frames.empty() || !options->export_video.empty()) {
+  if (Exporting(*options)) {
     if (options->input.empty()) {
       *error = std::string(!options->export_video.empty()   ? "--export-video"
                            : !options->export_audio.empty() ? "--export-audio"
@@ -341,3 +339,7 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, Error* error) 
 }
 
 std::string VersionText() { return std::string("korvozap ") + kVersion + " (build " + kBuildId + ")\n"; }
+
+bool Exporting(const Options& options) {
+  return !options.export_audio.empty() || !options.export_frames.empty() || !options.export_video.empty();
+}

@@ -20,8 +20,8 @@ struct Options {
   long long frames = -1;  // end after this many presents; -1 = never
   int scale = 0;          // window scale; 0 = the largest that fits the desktop
   bool fullscreen = false;
-  bool windowed = false;  // a window whatever the settings say; the later of the two options wins
-  bool timedemo = false;  // play the input script unpaced and report the cost per pass
+  bool windowed = false;      // a window whatever the settings say; the later of the two options wins
+  bool timedemo = false;      // play the input script unpaced and report the cost per pass
   std::string export_audio;   // the run's sound as a WAV file
   std::string export_frames;  // one PNG per pass in this folder
   std::string export_video;   // the run as a video (.mkv, .webm, .mp4) through ffmpeg
@@ -38,6 +38,8 @@ enum class ParseResult { kRun, kHelp, kVersion, kError };
 // Parses argv. kHelp: usage was asked for; kVersion: the version; kError:
 // error holds a one-line reason. Nothing is printed.
 ParseResult ParseOptions(int argc, char** argv, Options* options, Error* error);
+// True when the options ask for an export (--export-audio, -frames, -video).
+bool Exporting(const Options& options);
 // The usage text, with the program name.
 std::string Usage(const char* program);
 // "korvozap 1.0.0 (build ...)" and a newline.

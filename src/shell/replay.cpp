@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "draw/backend.h"
+#include "draw/file_output.h"
+#include "export/pcm.h"
 #include "shell/checksum.h"
 #include "shell/harness.h"
 #include "state/game.h"
@@ -22,9 +24,6 @@ namespace {
 constexpr long long kSaveInterval = 120;
 // What a back or forward seek moves: 10 seconds.
 constexpr long long kSeekPasses = 600;
-// The state check a recording writes, every 60 passes: kept for taking over.
-constexpr long long kCheckInterval = 60;
-constexpr long long kPassesPerSecond = 60;
 
 struct Saved {
   long long pass;
@@ -105,8 +104,7 @@ bool ReadCommandLines(std::FILE* in, const std::string& path, Error* error) {
       c.verb = Verb::kShot;
       c.path = rest;
       // Relative to the folder the game was started in, as --screenshot's.
-      char cwd[PATH_MAX];
-      if (c.path[0] != '/' && getcwd(cwd, sizeof cwd)) c.path = std::string(cwd) + "/" + c.path;
+      c.path = AbsolutePath(c.path);
     } else {
       return Fail(error, "%s:%d: unknown command '%s'", path.c_str(), line_no, line.c_str());
     }

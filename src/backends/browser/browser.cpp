@@ -133,7 +133,7 @@ Picture* LoadPicture(const char* path, Error* error) {
         clear[x] = to[x] == 0xF81F;
       } else {
         const uint32_t c = Le(row + 3 * x, 3);
-        to[x] = static_cast<uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
+        to[x] = NarrowPixel(c);
         clear[x] = c == 0xFF00FF;
       }
     }

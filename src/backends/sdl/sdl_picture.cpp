@@ -27,7 +27,7 @@ KZ_ROW_VERSIONS void Row24(const Uint8* __restrict from, uint16_t* __restrict to
   for (int x = 0; x < w; ++x) {
     const Uint32 v = static_cast<Uint32>(from[3 * x]) | (static_cast<Uint32>(from[3 * x + 1]) << 8) |
                      (static_cast<Uint32>(from[3 * x + 2]) << 16);
-    to[x] = static_cast<uint16_t>(((v >> 8) & 0xF800) | ((v >> 5) & 0x07E0) | ((v >> 3) & 0x001F));
+    to[x] = NarrowPixel(v);
     clear[x] = v == key;
   }
 }
