@@ -47,12 +47,7 @@ settings="$work/config/korvozap/korvozap.cfg"
 start_game() {
   SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" "$game" "$@" >/dev/null 2>"$work/game.err" &
   game_pid=$!
-  find_window() {
-    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window showed"
-    window=$(xdotool search --name '^Korvo Zap$' 2>/dev/null | head -n1)
-    [ -n "$window" ]
-  }
-  within 30 find_window || fail "no window named Korvo Zap appeared"
+  wait_for_window
   within 30 on_title || fail "the title did not show in the scaled window"
 }
 

@@ -41,12 +41,7 @@ start_xvfb 1024x768
   --scale 2 --trace "$work/window.jsonl") >"$work/game.out" 2>"$work/game.err" &
 game_pid=$!
 
-find_window() {
-  kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window showed"
-  window=$(xdotool search --name '^(Replay|Korvo Zap)' 2>/dev/null | head -n1)
-  [ -n "$window" ]
-}
-within 30 find_window || fail "no replay window appeared"
+wait_for_window '^(Replay|Korvo Zap)'
 xdotool windowfocus --sync "$window" || fail "cannot give the window the keyboard"
 
 title() { xdotool getwindowname "$window"; }

@@ -48,12 +48,7 @@ start_game() {
   (cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" exec "$game" \
     --pacing-log "$work/pacing.log" "$@") >/dev/null 2>"$work/game.err" &
   game_pid=$!
-  find_window() {
-    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window showed"
-    window=$(xdotool search --name '^Korvo Zap$' 2>/dev/null | head -n1)
-    [ -n "$window" ]
-  }
-  within 30 find_window || fail "no window named Korvo Zap appeared"
+  wait_for_window
   xdotool windowfocus --sync "$window" || fail "cannot give the window the keyboard"
 }
 

@@ -53,6 +53,20 @@ start_xvfb() {
   export DISPLAY=":$(head -n1 "$work/display")"
 }
 
+# Waits up to 30 seconds for the game's window, whose title matches the
+# extended regular expression $1 (default: exactly "Korvo Zap"), and sets
+# $window to it; fails when the game ends first or no such window shows.
+wait_for_window() {
+  local title=${1:-^Korvo Zap$}
+  window=""
+  find_window() {
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window showed"
+    window=$(xdotool search --name "$title" 2>/dev/null | head -n1)
+    [ -n "$window" ]
+  }
+  within 30 find_window || fail "no window titled '$title' appeared"
+}
+
 # Asks the game to end, then makes it.
 stop_game() {
   if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then
