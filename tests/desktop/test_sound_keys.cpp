@@ -136,6 +136,18 @@ TEST_F(DesktopWindow, SoundKeysSetTheMixerAndTheTitleAndAreReportedForSaving) {
   EXPECT_EQ(after.volume_effects, 50);
 }
 
+// The replay player renames the window every few passes; a sound key's note
+// stays after whatever name it has, and the name after the note is gone.
+TEST_F(DesktopWindow, TheSoundNoteFollowsTheNameTheReplayPlayerGivesTheWindow) {
+  Start(true);
+  machine_.set_title("Replay 00:01.00 \u00b7 pass 60 of 600 \u00b7 1\u00d7");
+  PushKey(SDLK_MINUS);
+  machine_.present();
+  EXPECT_EQ(Title(), "Replay 00:01.00 \u00b7 pass 60 of 600 \u00b7 1\u00d7 - music 50, effects 30");
+  machine_.set_title("Replay 00:02.00 \u00b7 pass 120 of 600 \u00b7 1\u00d7");
+  EXPECT_EQ(Title(), "Replay 00:02.00 \u00b7 pass 120 of 600 \u00b7 1\u00d7 - music 50, effects 30");
+}
+
 TEST_F(DesktopWindow, FocusLossFreezesThePaceWithTheMusicPausedUntilTheFocusReturns) {
   Start(true);
   PushFocus(false);

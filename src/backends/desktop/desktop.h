@@ -22,9 +22,12 @@ void ToggleFullscreen();
 // Full screen as started or as the player last switched it (a switch the
 // window system refused leaves it).
 bool FullscreenChosen();
-// The window's title with a short note after the game's name ("Korvo Zap -
-// volume 70"), or the name alone when note is null or empty.
+// The window's title with a short note after its name ("Korvo Zap - volume
+// 70"), or the name alone when note is null or empty.
 void SetTitleNote(const char* note);
+// The window's name in its title ("Korvo Zap", or where the replay player
+// stands); a note shown after it stays.
+void SetWindowTitle(const char* text);
 void SetWindowIcon(const char* sheet_path, int x, int y, int w, int h);
 void SetDisplayLostHandler(DisplayLostHandler handler);
 
@@ -80,4 +83,3 @@ bool PlayerKey(SDLKey key);
 void PlayerPads(SDL_Joystick* const* pads, int count);
 PlayerCommand NextPlayerCommand();
 bool FastForwardHeld();
-void SetWindowTitle(const char* text);

@@ -85,7 +85,3 @@ bool FastForwardHeld() {
   const Uint8* keys = SDL_GetKeyState(&count);
   return count > SDLK_f && keys[SDLK_f];
 }
-
-void SetWindowTitle(const char* text) {
-  if (!DesktopOptions().headless) SDL_WM_SetCaption(text, text);
-}

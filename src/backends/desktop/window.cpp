@@ -237,25 +237,40 @@ void ToggleFullscreen() {
 
 bool FullscreenChosen() { return g_fullscreen_chosen; }
 
-void SetTitleNote(const char* note) {
+namespace {
+
+// The window's title: its name (the one it opened with, or the replay
+// player's) and a short note after it, each kept while the other changes.
+char g_title_name[128] = "";
+char g_title_note[64] = "";
+
+void ShowTitle() {
   if (DesktopOptions().headless) return;
-  // The title the window was given when it opened.
-  static char name[64] = "";
-  if (!name[0]) {
+  if (!g_title_name[0]) {
     char* title = nullptr;
     char* icon_title = nullptr;
     SDL_WM_GetCaption(&title, &icon_title);
-    std::snprintf(name, sizeof name, "%s", title ? title : "");
+    std::snprintf(g_title_name, sizeof g_title_name, "%s", title ? title : "");
   }
-  char title[160];
-  if (note && *note && name[0]) {
-    std::snprintf(title, sizeof title, "%s - %s", name, note);
-  } else if (note && *note) {
-    std::snprintf(title, sizeof title, "%s", note);
+  char title[200];
+  if (g_title_note[0] && g_title_name[0]) {
+    std::snprintf(title, sizeof title, "%s - %s", g_title_name, g_title_note);
   } else {
-    std::snprintf(title, sizeof title, "%s", name);
+    std::snprintf(title, sizeof title, "%s", g_title_note[0] ? g_title_note : g_title_name);
   }
-  SDL_WM_SetCaption(title, name);
+  SDL_WM_SetCaption(title, g_title_name);
+}
+
+}  // namespace
+
+void SetTitleNote(const char* note) {
+  std::snprintf(g_title_note, sizeof g_title_note, "%s", note ? note : "");
+  ShowTitle();
+}
+
+void SetWindowTitle(const char* text) {
+  std::snprintf(g_title_name, sizeof g_title_name, "%s", text);
+  ShowTitle();
 }
 
 void SetWindowIcon(const char* sheet_path, int x, int y, int w, int h) {
