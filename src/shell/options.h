@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "state/display.h"
 #include "state/error.h"
 
 struct ScreenshotRequest {
@@ -44,5 +45,4 @@ bool Exporting(const Options& options);
 std::string Usage(const char* program);
 // "korvozap 1.0.0 (build ...)" and a newline.
 std::string VersionText();
-// The largest --scale accepted.
-constexpr int kMaxScale = 16;
+// The largest --scale accepted: kMaxScale (state/display.h).

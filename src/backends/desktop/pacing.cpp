@@ -1,4 +1,4 @@
-// 60 passes a second on a schedule counted from a fixed start, so that a pass
+// kPassesPerSecond passes a second (state/display.h) on a schedule counted from a fixed start, so that a pass
 // let through a little late does not push every later one back. Lateness is
 // made up gently: no pass follows the one before sooner than kMinGapNs, so the
 // picture never races through passes to catch up. A pass more than a whole
@@ -8,11 +8,12 @@
 #include <ctime>
 
 #include "backends/desktop/desktop.h"
+#include "state/display.h"
 
 namespace {
 
 constexpr long long kSecondNs = 1000000000LL;
-constexpr long long kPassNs = kSecondNs / 60;
+constexpr long long kPassNs = kSecondNs / kPassesPerSecond;
 constexpr long long kMinGapNs = kPassNs * 3 / 4;
 bool g_pacing_started = false;
 long long g_pace_start = 0;  // nanoseconds on the monotonic clock
@@ -39,7 +40,7 @@ long long PaceFrame() {
   if (options.headless || options.unpaced) return now;
   if (g_pacing_started) {
     ++g_paced_frames;
-    long long due = g_pace_start + g_paced_frames * kSecondNs / 60;
+    long long due = g_pace_start + g_paced_frames * kSecondNs / kPassesPerSecond;
     long long at = due > g_last_present + kMinGapNs ? due : g_last_present + kMinGapNs;
     if (at > now) {
       SleepUntil(at);

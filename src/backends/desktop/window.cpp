@@ -14,20 +14,16 @@
 
 #include "backends/desktop/desktop.h"
 #include "backends/sdl/sdl_backend.h"
+#include "state/display.h"
 
 namespace {
-
-// Room left around the window for its frame and title bar and for the
-// desktop's panels, so that the window manager need not shrink it.
-constexpr int kRoomAcross = 16;
-constexpr int kRoomDown = 80;
 
 // The largest whole scale at which the window fits the desktop.
 int FittingScale() {
   const SDL_VideoInfo* info = SDL_GetVideoInfo();
   if (!info || info->current_w <= 0 || info->current_h <= 0) return 3;
-  int across = (info->current_w - kRoomAcross) / kScreenWidth;
-  int down = (info->current_h - kRoomDown) / kScreenHeight;
+  int across = (info->current_w - kWindowRoomAcross) / kScreenWidth;
+  int down = (info->current_h - kWindowRoomDown) / kScreenHeight;
   int scale = across < down ? across : down;
   return scale < 1 ? 1 : scale;
 }

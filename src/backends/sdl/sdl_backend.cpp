@@ -8,6 +8,7 @@
 
 #include "draw/asset_check.h"
 #include "draw/file_output.h"
+#include "state/display.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ bool OpenScreen(Error* error) {
   if (!s) return Fail(error, "%s", SDL_GetError());
   g_screen_surface = s;
   SDL_ShowCursor(SDL_DISABLE);
-  if (!g_headless) SDL_WM_SetCaption("Korvo Zap", "Korvo Zap");
+  if (!g_headless) SDL_WM_SetCaption(kGameName, kGameName);
   g_device.screen_opened();
   return true;
 }
