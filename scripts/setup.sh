@@ -10,6 +10,8 @@ play_packages=(g++ make cmake pkg-config libsdl1.2-compat-dev libsdl-mixer1.2-de
 # xvfb, xdotool, x11-apps (xwd) and x11-utils (xwininfo): the real-window
 # tests; evilwm: a small window manager, to see full screen really granted
 test_packages=(googletest libgtest-dev nlohmann-json3-dev xvfb xdotool x11-apps x11-utils evilwm)
+# libxtst-dev: the key presses of the latency probe (scripts/latency.sh)
+test_packages+=(libxtst-dev)
 # clang and its libFuzzer runtime: the fuzz targets
 test_packages+=(clang libclang-rt-dev)
 # ffmpeg and ffprobe: the exported videos (--export-video)
