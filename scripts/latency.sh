@@ -55,9 +55,14 @@ trap 'exit 1' INT TERM
 
 # The X server, the game and the probe run ahead of other work where the
 # user may ask for it (root): the figures are the game's, not those of a
-# machine swamped by builds.
+# machine swamped by builds. KZ_LATENCY_REALTIME=1 runs them on the
+# real-time scheduler (chrt -f 10) instead, for a machine that is busier yet.
 ahead=()
-if nice -n -10 true 2>/dev/null; then ahead=(nice -n -10); fi
+if [ -n "${KZ_LATENCY_REALTIME:-}" ] && chrt -f 10 true 2>/dev/null; then
+  ahead=(chrt -f 10)
+elif nice -n -10 true 2>/dev/null; then
+  ahead=(nice -n -10)
+fi
 
 "${ahead[@]}" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!

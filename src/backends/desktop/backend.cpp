@@ -43,7 +43,7 @@ long long Pace() {
 // The buttons are read as late as the pass allows, with the events that
 // came until then.
 void AwaitButtons() {
-  if (g_options.headless) return;
+  if (g_options.headless || g_options.unpaced) return;
   WaitWhileInBackground();
   AwaitNextPass();
   TakeEvents();
