@@ -156,13 +156,20 @@ keys() {
 # sound: the cursor's sounds through the disk driver.
 sound() {
   local pairs=$((count / 4 > 1 ? count / 4 : 1))
-  local passes=$((60 + pairs * 60 + 60)) seconds
-  seconds=$((passes / 60 + 5))
+  local passes=120 seconds gap
+  # The sounds 20 to 40 passes apart, so that they fall at every moment of
+  # the mixer's chunks.
   {
     echo "60 -"
-    for ((i = 0; i < pairs; i++)); do printf '1 DOWN\n29 -\n1 UP\n29 -\n'; done
+    for ((i = 0; i < pairs * 2; i++)); do
+      gap=$((20 + RANDOM % 21))
+      passes=$((passes + gap))
+      if ((i % 2)); then echo "1 UP"; else echo "1 DOWN"; fi
+      echo "$((gap - 1)) -"
+    done
     echo "60 -"
   } >"$work/sound.txt"
+  seconds=$((passes / 60 + 5))
   rm -f "$work/audio.raw"
   "${ahead[@]}" "$probe" watch "$work/audio.raw" "$seconds" >"$work/writes" &
   local probe_pid=$!
