@@ -12,6 +12,8 @@ play_packages=(g++ make cmake pkg-config libsdl1.2-compat-dev libsdl-mixer1.2-de
 test_packages=(googletest libgtest-dev nlohmann-json3-dev xvfb xdotool x11-apps x11-utils evilwm)
 # ccache: ./test keeps compiled objects outside the tree between runs
 test_packages+=(ccache)
+# libxtst-dev: the key presses of the latency probe (scripts/latency.sh)
+test_packages+=(libxtst-dev)
 # clang and its libFuzzer runtime: the fuzz targets
 test_packages+=(clang libclang-rt-dev)
 # ffmpeg and ffprobe: the exported videos (--export-video)

@@ -227,6 +227,8 @@ void PresentPass(Loop loop) {
   } else if (shown && !g_headless) {
     FrameAdvance(pass);
   }
+  // The player's buttons are read as late as the next pass allows.
+  if (!g_replaying && !g_source && pass + 1 >= g_show_from) machine.await_buttons();
   SetButtons(ButtonsFor(pass + 1));
 }
 

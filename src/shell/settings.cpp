@@ -17,13 +17,13 @@ namespace {
 
 // ---- the settings and their values --------------------------------------------
 
-enum class Kind { kScale, kSwitch, kVolume, kKeys, kPad };
+enum class Kind { kScale, kSwitch, kVolume, kChunk, kKeys, kPad };
 
 struct Field {
   std::string name;
   Kind kind;
   bool Settings::*flag;   // kSwitch
-  int Settings::*number;  // kScale, kVolume
+  int Settings::*number;  // kScale, kVolume, kChunk
   int button;             // kKeys, kPad: the BoundButton
 };
 
@@ -35,6 +35,7 @@ const std::vector<Field>& Fields() {
         {"fullscreen", Kind::kSwitch, &Settings::fullscreen, nullptr, 0},
         {"volume_music", Kind::kVolume, nullptr, &Settings::volume_music, 0},
         {"volume_effects", Kind::kVolume, nullptr, &Settings::volume_effects, 0},
+        {"audio_chunk", Kind::kChunk, nullptr, &Settings::audio_chunk, 0},
         {"pause_on_focus_loss", Kind::kSwitch, &Settings::pause_on_focus_loss, nullptr, 0},
     };
     for (int b = 0; b < kBoundButtons; ++b) {
@@ -84,6 +85,28 @@ int SmallNumber(const std::string& text) {
   return n;
 }
 
+// The chunks the mixer takes: every power of two from kMinAudioChunk to
+// kMaxAudioChunk, as "256, 512, ... or 8192".
+std::string ChunkChoices() {
+  std::string out;
+  for (int n = kMinAudioChunk; n <= kMaxAudioChunk; n *= 2) {
+    out += (out.empty() ? "" : n == kMaxAudioChunk ? " or " : ", ") + std::to_string(n);
+  }
+  return out;
+}
+
+// A chunk the mixer takes, or -1.
+int Chunk(const std::string& text) {
+  if (text.empty() || text.size() > 4) return -1;
+  int n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  if (text[0] == '0' || n < kMinAudioChunk || n > kMaxAudioChunk || (n & (n - 1)) != 0) return -1;
+  return n;
+}
+
 std::string Join(const std::vector<std::string>& names) {
   if (names.empty()) return "none";
   std::string out;
@@ -95,7 +118,8 @@ std::string FormatValue(const Field& f, const Settings& s) {
   switch (f.kind) {
     case Kind::kScale: return s.scale > 0 ? std::to_string(s.scale) : "auto";
     case Kind::kSwitch: return s.*f.flag ? "on" : "off";
-    case Kind::kVolume: return std::to_string(s.*f.number);
+    case Kind::kVolume:
+    case Kind::kChunk: return std::to_string(s.*f.number);
     case Kind::kKeys: return Join(s.bindings.keys[f.button]);
     case Kind::kPad: return Join(s.bindings.pad[f.button]);
   }
@@ -181,6 +205,15 @@ bool TakeValue(const Field& f, const std::string& value, const std::vector<std::
       int n = SmallNumber(value);
       if (n < 0 || n > kMaxVolume) {
         *reason = f.name + " must be a whole number from 0 to " + std::to_string(kMaxVolume) + ", not " + Quote(value);
+        return false;
+      }
+      s->*f.number = n;
+      return true;
+    }
+    case Kind::kChunk: {
+      int n = Chunk(value);
+      if (n < 0) {
+        *reason = f.name + " must be " + ChunkChoices() + ", not " + Quote(value);
         return false;
       }
       s->*f.number = n;
@@ -416,6 +449,13 @@ std::string DefaultSettingsText() {
       ".\n"
       "# While playing, M turns the sound off and on, - and + turn both down and up.\n" +
       Setting("volume_music", d) + Setting("volume_effects", d) +
+      "\n"
+      "# How much sound is mixed at a time, in samples (44100 a second): " +
+      ChunkChoices() +
+      ".\n"
+      "# A smaller chunk plays a sound sooner after the press that makes it; if the\n"
+      "# sound crackles, try a larger one.\n" +
+      Setting("audio_chunk", d) +
       "\n"
       "# Freeze the game while its window does not have the focus: on or off.\n" +
       Setting("pause_on_focus_loss", d) +

@@ -1,5 +1,5 @@
 // The player's settings: the window's scale and full screen, the volumes,
-// pausing when the window loses the focus, and the keys and pad controls of
+// the sound's chunk, pausing when the window loses the focus, and the keys and pad controls of
 // the game's buttons. They live in a text file of "name = value" lines,
 // read when the game starts in a window (never headless) and written with
 // commented defaults where there is none yet. Saving keeps the player's
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/backend.h"
 #include "draw/bindings.h"
 #include "state/error.h"
 
@@ -24,6 +25,7 @@ struct Settings {
   int volume_music = kMaxVolume;  // 0 to kMaxVolume
   int volume_effects = kMaxVolume;
   bool pause_on_focus_loss = true;
+  int audio_chunk = kDefaultAudioChunk;  // the mixer's chunk in samples: a power of two, 256 to 8192
   Bindings bindings = DefaultBindings();
 };
 

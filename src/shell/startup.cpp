@@ -137,6 +137,7 @@ int RunGame(const Options& options) {
   machine_options.volume_music = settings.volume_music;
   machine_options.volume_effects = settings.volume_effects;
   machine_options.pause_on_focus_loss = settings.pause_on_focus_loss;
+  machine_options.audio_chunk = settings.audio_chunk;
   machine_options.bindings = settings.bindings;
   machine_options.screenshot_dir = start_dir;
   machine_options.unpaced = options.timedemo;

@@ -66,6 +66,8 @@ TEST(SettingsText, GoodLinesAreTaken) {
       {"volume_music = 0", "volume_music = 0\n"},
       {"volume_effects = 55", "volume_effects = 55\n"},
       {"volume_effects = 100", ""},
+      {"audio_chunk = 256", "audio_chunk = 256\n"},
+      {"audio_chunk = 1024", ""},
       {"keys_fire = z", "keys_fire = z\n"},
       {"keys_fire = LEFT SHIFT ,Z", "keys_fire = LEFT SHIFT, Z\n"},
       {"keys_up = w, Up", "keys_up = w, Up\n"},
@@ -111,6 +113,7 @@ TEST(SettingsText, BadLinesAreReportedWithTheirLineAndLeftOut) {
       {"volume_music = 101", "volume_music must be a whole number from 0 to 100, not '101'"},
       {"volume_effects = -5", "volume_effects must be a whole number from 0 to 100, not '-5'"},
       {"volume_effects = loud", "volume_effects must be a whole number"},
+      {"audio_chunk = 1000", "audio_chunk must be 256, 512, 1024, 2048, 4096 or 8192, not '1000'"},
       {"keys_fire = Spcae", "keys_fire: unknown key name 'Spcae'"},
       {"keys_fire = Space,,X", "keys_fire: an empty name in 'Space,,X'"},
       {"keys_fire = Space,", "keys_fire: an empty name in 'Space,'"},
@@ -131,6 +134,35 @@ TEST(SettingsText, BadLinesAreReportedWithTheirLineAndLeftOut) {
     // Only the line after it was taken.
     EXPECT_EQ(Changed(p.settings), "volume_music = 7\n") << c.text;
   }
+}
+
+// The mixer's chunk: the powers of two from 256 to 8192, written plainly;
+// anything else is refused with the choices.
+TEST(SettingsText, TheAudioChunkIsAPowerOfTwoFrom256To8192) {
+  struct Case {
+    const char* value;
+    int chunk;  // 0: refused
+  };
+  const Case cases[] = {
+      {"256", 256},  {"512", 512},  {"1024", 1024}, {" 2048 ", 2048}, {"4096", 4096}, {"8192", 8192},
+      {"128", 0},    {"16384", 0},  {"1000", 0},    {"3072", 0},      {"0", 0},       {"0512", 0},
+      {"-256", 0},   {"+256", 0},   {"1e3", 0},     {"4096 samples", 0}, {"auto", 0}, {"99999999999", 0},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(std::string("audio_chunk = ") + c.value + "\n");
+    if (c.chunk == 0) {
+      ASSERT_EQ(p.problems.size(), 1u) << c.value;
+      EXPECT_EQ(p.problems[0].reason, "audio_chunk must be 256, 512, 1024, 2048, 4096 or 8192, not '" +
+                                          std::string(c.value).substr(std::string(c.value).find_first_not_of(' ')) +
+                                          "'");
+      EXPECT_EQ(p.settings.audio_chunk, kDefaultAudioChunk) << c.value;
+    } else {
+      EXPECT_TRUE(p.problems.empty()) << c.value;
+      EXPECT_EQ(p.settings.audio_chunk, c.chunk) << c.value;
+    }
+  }
+  EXPECT_EQ(Parse("audio_chunk =\n").problems[0].reason, "audio_chunk needs a value");
+  EXPECT_EQ(kDefaultAudioChunk, 1024);
 }
 
 TEST(SettingsText, ReasonsAreOneShortLineWhateverTheText) {
@@ -174,6 +206,7 @@ Settings AllChanged() {
   s.fullscreen = true;
   s.volume_music = 0;
   s.volume_effects = 35;
+  s.audio_chunk = 4096;
   s.pause_on_focus_loss = false;
   for (int b = 0; b < kBoundButtons; ++b) {
     s.bindings.keys[b] = {b % 2 ? "z" : "w"};
@@ -194,7 +227,7 @@ TEST(SettingsFileText, TheDefaultsReadBackAsTheDefaultsWithSdlsKeyNames) {
 TEST(SettingsFileText, TheDefaultsHaveALineForEverySettingWithItsComment) {
   const std::string defaults = DefaultSettingsText();
   std::vector<SettingChange> changes = SettingsChanges(Settings{}, AllChanged());
-  ASSERT_EQ(changes.size(), 5u + 2 * kBoundButtons);
+  ASSERT_EQ(changes.size(), 6u + 2 * kBoundButtons);
   // Each change rewrites a line of the defaults: none is appended.
   std::string text = UpdateSettingsText(defaults, changes);
   EXPECT_EQ(LineCount(text), LineCount(defaults));
@@ -203,10 +236,11 @@ TEST(SettingsFileText, TheDefaultsHaveALineForEverySettingWithItsComment) {
   EXPECT_EQ(Changed(p.settings), Changed(AllChanged()));
   // What each takes is told.
   for (const char* words : {"from 1 to 16", "or auto", "on or off", "from 0 (silent) to 100", "or none", "leftx-",
-                            "rightshoulder", "F11, F12, M, -, = and +"}) {
+                            "rightshoulder", "F11, F12, M, -, = and +", "256, 512, 1024, 2048, 4096 or 8192"}) {
     EXPECT_NE(defaults.find(words), std::string::npos) << words;
   }
   for (const char* line : {"scale = auto\n", "fullscreen = off\n", "volume_music = 100\n", "volume_effects = 100\n",
+                           "audio_chunk = 1024\n",
                            "pause_on_focus_loss = on\n", "keys_select = Escape, Backspace\n",
                            "keys_fire = Space, Left Ctrl, X\n", "pad_up = dpup, lefty-\n", "pad_fire = a, x\n"}) {
     EXPECT_NE(defaults.find(line), std::string::npos) << line;
