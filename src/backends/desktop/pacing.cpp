@@ -1,5 +1,5 @@
-// kPassesPerSecond passes a second (state/display.h) on a schedule counted
-// from a fixed start, so that a pass let through a little late does not push every later one back. Lateness is
+// kPassesPerSecond passes a second (state/display.h) on a schedule counted from a fixed start, so that a pass
+// let through a little late does not push every later one back. Lateness is
 // made up gently: no pass follows the one before sooner than kMinGapNs, so the
 // picture never races through passes to catch up. A pass more than a whole
 // pass late (a busy or suspended machine, a dragged window) starts the
