@@ -60,7 +60,14 @@ void ScreenshotKey() {
   Error error;
   if (SaveNumberedScreenshot(path, sizeof path, &error)) {
     std::fprintf(stderr, "korvozap: screenshot written to %s\n", path);
+    const char* name = std::strrchr(path, '/');
+    char notice[PATH_MAX + 32];
+    std::snprintf(notice, sizeof notice, "screenshot written \u00b7 %s", name ? name + 1 : path);
+    ShowNotice(notice);
   } else {
     std::fprintf(stderr, "korvozap: cannot write %s: %s\n", path, error.text);  // and play goes on
+    char notice[sizeof error.text + 32];
+    std::snprintf(notice, sizeof notice, "no screenshot written \u00b7 %s", error.text);
+    ShowNotice(notice);
   }
 }

@@ -26,6 +26,10 @@ struct SdlDevice {
   void (*after_events)();
   // Before SDL shuts down.
   void (*quit)();
+  // After the game's screen was copied into the machine's surface and
+  // before it is shown: what the machine draws over it (notices). Never
+  // part of a screenshot.
+  void (*overlay)(SDL_Surface* surface) = nullptr;
 };
 
 // A backend whose steps are SDL's, calling the device's own where it has
