@@ -111,7 +111,7 @@ int RunGame(const Options& options) {
   std::string start_dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
   Error reason;
   if (int status = HarnessInit(options, &reason)) {
-    std::fprintf(stderr, "%s%s\n", status == 2 ? "" : "korvozap: ", reason.text);
+    std::fprintf(stderr, "korvozap: %s\n", reason.text);
     return status;
   }
   std::string data = FindDataFolder(options.data);
@@ -144,7 +144,7 @@ int RunGame(const Options& options) {
   machine.set_display_lost_handler(DisplayLost);
   if (!machine.init(machine_options, &reason)) Shutdown(1);
   if (!machine.open_screen(&reason)) {
-    std::fprintf(stderr, "Couldn't set video mode: %s\n", reason.text);
+    std::fprintf(stderr, "korvozap: %s\n", reason.text);
     Shutdown(1);
   }
   // The first run in a window leaves the defaults for the player to change.
