@@ -154,7 +154,7 @@ std::string Usage(const char* program) {
          "  Escape, Backspace / Back           SELECT: leave the game for the title\n"
          "  Space, Left Ctrl, X / A, X         fire (the X button); also chooses on the title\n"
          "  F11, Alt+Enter                     full screen on and off\n"
-         "  F12                                screenshot: korvozap-NNNN.png in the working directory\n"
+         "  F12                                screenshot: korvozap-NNNN.png in ~/Pictures/Korvo Zap\n"
          "  M                                  sound off and on\n"
          "  - / + (also =, keypad - and +)     volume of the music and effects down / up, by " +
          std::to_string(kVolumeStep) +

@@ -106,9 +106,6 @@ void SaveChangedSettings() {
 
 int RunGame(const Options& options) {
   InstallStopSignals();
-  // Screenshots go to the folder the game was started in.
-  char cwd[PATH_MAX];
-  std::string start_dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
   Error reason;
   if (int status = HarnessInit(options, &reason)) {
     std::fprintf(stderr, "korvozap: %s\n", reason.text);
@@ -138,7 +135,7 @@ int RunGame(const Options& options) {
   machine_options.volume_effects = settings.volume_effects;
   machine_options.pause_on_focus_loss = settings.pause_on_focus_loss;
   machine_options.bindings = settings.bindings;
-  machine_options.screenshot_dir = start_dir;
+  machine_options.screenshot_dir = ScreenshotFolder(settings.screenshot_folder);
   machine_options.unpaced = options.timedemo;
   machine_options.stop_requested = StopRequested;
   machine.set_display_lost_handler(DisplayLost);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Notices over the window's picture, under a virtual X server: a sound key's
-# notice shows in the top-right corner of the window and goes again, while
-# the run's trace and its --screenshot pictures stay exactly those of the
-# same run played headless.
+# notice shows in the top-right corner of the window and goes again, F12's
+# too (its screenshot in the pictures folder of user-dirs.dirs), while the
+# run's trace and its --screenshot pictures stay exactly those of the same
+# run played headless.
 #   test_notices.sh GAME SCREEN_TOOL
 # Exit status 77 (skipped) when Xvfb, xdotool or xwd is missing.
 set -uo pipefail
@@ -41,6 +42,8 @@ fi
 
 start_xvfb 1024x768
 run_args window
+mkdir -p "$work/config"
+printf 'XDG_PICTURES_DIR="%s/pictures"\n' "$work" >"$work/config/user-dirs.dirs"
 (cd "$work/window" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" exec "$game" --scale $scale "${args[@]}") \
   >"$work/game.out" 2>"$work/game.err" &
 game_pid=$!
@@ -71,6 +74,14 @@ echo "M: a notice in the top-right corner"
 sleep 2.5
 within 5 corner_as_title || fail "the notice did not go"
 echo "the notice went"
+# F12: the screenshot goes to a Korvo Zap folder made in the pictures folder
+# that user-dirs.dirs names, its message says where, and a notice shows.
+xdotool key F12
+shot="$work/pictures/Korvo Zap/korvozap-0001.png"
+within 10 test -s "$shot" || fail "F12 wrote no $shot"
+within 5 grep -qxF "korvozap: screenshot written to $shot" "$work/game.err" || fail "F12's message does not say where"
+within 5 corner_not_title || fail "F12 showed no notice"
+echo "F12: $shot, with a notice"
 xdotool key minus
 
 if ! wait "$game_pid"; then
