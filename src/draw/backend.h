@@ -25,7 +25,7 @@ struct BackendOptions {
   bool pads = false;                 // read game pads beside the keyboard (desktop)
   int scale = 0;                     // window scale; 0 = the largest whole scale that fits the desktop
   bool fullscreen = false;           // start in full screen (desktop)
-  std::string screenshot_dir = ".";  // where F12 writes its pictures (desktop)
+  std::string screenshot_dir = ".";  // where F12 writes its pictures, made when missing (desktop)
   bool unpaced = false;              // a window build runs as fast as it can (--timedemo)
   // The player's settings (desktop; the handheld takes the volumes only).
   int volume_music = kMaxVolume;    // 0 to kMaxVolume

@@ -229,7 +229,7 @@ bool ParseInputScript(const std::string& text, const std::string& name, InputScr
 bool LoadInputScript(const char* path, InputScript* out, Error* error) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return Fail(error, "%s: %s", path, std::strerror(errno));
+    return Fail(error, "cannot read %s: %s", path, std::strerror(errno));
   }
   InputScriptReader reader(path, out);
   char buffer[1 << 16];
@@ -237,7 +237,7 @@ bool LoadInputScript(const char* path, InputScript* out, Error* error) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      Fail(error, "%s: %s", path, std::strerror(errno));
+      Fail(error, "cannot read %s: %s", path, std::strerror(errno));
       close(fd);
       return false;
     }

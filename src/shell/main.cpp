@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   switch (ParseOptions(argc, argv, &options, &error)) {
     case ParseResult::kHelp: std::fputs(Usage(argv[0]).c_str(), stdout); return 0;
     case ParseResult::kVersion: std::fputs(VersionText().c_str(), stdout); return 0;
-    case ParseResult::kError: std::fprintf(stderr, "korvozap: %s\n%s", error.text, Usage(argv[0]).c_str()); return 2;
+    case ParseResult::kError: std::fprintf(stderr, "korvozap: %s\n%s", error.text, HelpHint(argv[0]).c_str()); return 2;
     case ParseResult::kRun: break;
   }
   return RunGame(options);

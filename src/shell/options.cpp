@@ -2,9 +2,11 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "draw/volume.h"
 #include "export/video.h"
@@ -151,13 +153,62 @@ std::string OptionLines(Group group) {
   std::string out;
   for (const OptionRow& row : OptionTable()) {
     if (row.group != group) continue;
-    std::string line = std::string("  --") + row.name + (row.value ? std::string(" ") + row.value : "");
+    std::string line = std::string(row.id == kOptHelp ? "  -h, --" : "  --") + row.name +
+                       (row.value ? std::string(" ") + row.value : "");
     line += line.size() + 2 <= kTextColumn ? std::string(kTextColumn - line.size(), ' ') : "  ";
     for (size_t i = 0; i < row.help.size(); ++i) {
       out += (i == 0 ? line : std::string(kTextColumn, ' ')) + row.help[i] + "\n";
     }
   }
   return out;
+}
+
+// The edits (a letter left out, added, changed, or two side by side swapped)
+// that make one word into the other.
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// What an unknown option was perhaps meant to be: the options it begins
+// (when it begins more than one, getopt_long finds it ambiguous), else the
+// one option it is nearest to, within a few slips; "" when none is near.
+std::string Suggestion(const std::string& word) {
+  std::string name = word;
+  while (!name.empty() && name[0] == '-') name.erase(0, 1);
+  name = name.substr(0, name.find('='));
+  if (name.empty()) return "";
+  std::string begun;
+  int begins = 0;
+  for (const option* o = LongOptions(); o->name; ++o) {
+    if (std::string(o->name).rfind(name, 0) == 0) {
+      begun += std::string(begins ? ", " : "") + "--" + o->name;
+      ++begins;
+    }
+  }
+  if (begins > 1) return "it could be " + begun;
+  const option* nearest = nullptr;
+  size_t best = 0;
+  for (const option* o = LongOptions(); o->name; ++o) {
+    size_t d = EditDistance(name, o->name);
+    if (!nearest || d < best) {
+      nearest = o;
+      best = d;
+    }
+  }
+  // A slip or two, fewer in a short word.
+  size_t allowed = name.size() <= 4 ? 1 : name.size() <= 8 ? 2 : 3;
+  return nearest && best <= allowed ? std::string("did you mean --") + nearest->name + "?" : "";
 }
 
 bool ParseCount(const char* text, long long* value) {
@@ -195,7 +246,7 @@ std::string Usage(const char* program) {
          "  Escape, Backspace / Back           SELECT: leave the game for the title\n"
          "  Space, Left Ctrl, X / A, X         fire (the X button); also chooses on the title\n"
          "  F11, Alt+Enter                     full screen on and off\n"
-         "  F12                                screenshot: korvozap-NNNN.png in the working directory\n"
+         "  F12                                screenshot: korvozap-NNNN.png in ~/Pictures/Korvo Zap\n"
          "  M                                  sound off and on\n"
          "  - / + (also =, keypad - and +)     volume of the music and effects down / up, by " +
          std::to_string(kVolumeStep) +
@@ -238,7 +289,7 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
   opterr = 0;
   while (true) {
     int index = 0;
-    int c = getopt_long(argc, argv, ":", LongOptions(), &index);
+    int c = getopt_long(argc, argv, ":h", LongOptions(), &index);
     if (c == -1) break;
     switch (c) {
       case kOptHeadless: options->headless = true; break;
@@ -275,6 +326,7 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
         }
         break;
       }
+      case 'h':
       case kOptHelp: return ParseResult::kHelp;
       case kOptVersion: return ParseResult::kVersion;
       case kOptScale: {
@@ -330,7 +382,9 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
         } else if (optopt > 0) {
           *error = std::string("unknown option '-") + static_cast<char>(optopt) + "'";
         } else {
-          *error = std::string("unknown option '") + argv[optind - 1] + "'";
+          std::string word = argv[optind - 1];
+          std::string suggestion = Suggestion(word);
+          *error = "unknown option '" + word + "'" + (suggestion.empty() ? "" : "; " + suggestion);
         }
         return ParseResult::kError;
     }
@@ -404,6 +458,10 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, Error* error) 
   ParseResult result = ParseArguments(argc, argv, options, &reason);
   if (result == ParseResult::kError) Fail(error, "%s", Printable(reason).c_str());
   return result;
+}
+
+std::string HelpHint(const char* program) {
+  return std::string("Try '") + (program ? program : "korvozap") + " --help' for more information.\n";
 }
 
 std::string VersionText() { return std::string("korvozap ") + kVersion + " (build " + kBuildId + ")\n"; }

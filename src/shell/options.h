@@ -43,6 +43,8 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, Error* error);
 bool Exporting(const Options& options);
 // The usage text, with the program name.
 std::string Usage(const char* program);
+// The line after a command-line error, pointing at the help.
+std::string HelpHint(const char* program);
 // "korvozap 1.0.0 (build ...)" and a newline.
 std::string VersionText();
 // The largest --scale accepted: kMaxScale (state/display.h).

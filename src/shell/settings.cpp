@@ -17,14 +17,15 @@ namespace {
 
 // ---- the settings and their values --------------------------------------------
 
-enum class Kind { kScale, kSwitch, kVolume, kChunk, kKeys, kPad };
+enum class Kind { kScale, kSwitch, kVolume, kChunk, kKeys, kPad, kFolder };
 
 struct Field {
   std::string name;
   Kind kind;
-  bool Settings::*flag;   // kSwitch
-  int Settings::*number;  // kScale, kVolume, kChunk
-  int button;             // kKeys, kPad: the BoundButton
+  bool Settings::*flag;                   // kSwitch
+  int Settings::*number;                  // kScale, kVolume, kChunk
+  int button;                             // kKeys, kPad: the BoundButton
+  std::string Settings::*text = nullptr;  // kFolder
 };
 
 // Every setting, in the order of the file.
@@ -37,6 +38,7 @@ const std::vector<Field>& Fields() {
         {"volume_effects", Kind::kVolume, nullptr, &Settings::volume_effects, 0},
         {"audio_chunk", Kind::kChunk, nullptr, &Settings::audio_chunk, 0},
         {"pause_on_focus_loss", Kind::kSwitch, &Settings::pause_on_focus_loss, nullptr, 0},
+        {"screenshot_folder", Kind::kFolder, nullptr, nullptr, 0, &Settings::screenshot_folder},
     };
     for (int b = 0; b < kBoundButtons; ++b) {
       f.push_back({std::string("keys_") + kBoundButtonInfo[b].role, Kind::kKeys, nullptr, nullptr, b});
@@ -122,6 +124,7 @@ std::string FormatValue(const Field& f, const Settings& s) {
     case Kind::kChunk: return std::to_string(s.*f.number);
     case Kind::kKeys: return Join(s.bindings.keys[f.button]);
     case Kind::kPad: return Join(s.bindings.pad[f.button]);
+    case Kind::kFolder: return (s.*f.text).empty() ? "auto" : s.*f.text;
   }
   return "";
 }
@@ -219,6 +222,16 @@ bool TakeValue(const Field& f, const std::string& value, const std::vector<std::
       s->*f.number = n;
       return true;
     }
+    case Kind::kFolder:
+      if (Lower(value) == "auto") {
+        s->*f.text = "";
+      } else if (value[0] == '/' || value.compare(0, 2, "~/") == 0) {
+        s->*f.text = value;
+      } else {
+        *reason = f.name + " must be auto, an absolute path or one beginning with ~/, not " + Quote(value);
+        return false;
+      }
+      return true;
     case Kind::kKeys:
     case Kind::kPad: {
       std::vector<std::string> names;
@@ -393,14 +406,83 @@ std::string SettingsPath(const char* xdg_config_home, const char* home) {
   return "";
 }
 
-std::string SettingsPath() {
+namespace {
+
+// The home folder: $HOME, else the user's from the password database.
+const char* HomeFolder() {
   const char* home = std::getenv("HOME");
   if (!home || !*home) {
     const passwd* user = getpwuid(getuid());
     home = user ? user->pw_dir : nullptr;
   }
-  return SettingsPath(std::getenv("XDG_CONFIG_HOME"), home);
+  return home;
 }
+
+// The value of the last good XDG_PICTURES_DIR line of a user-dirs.dirs text:
+// XDG_PICTURES_DIR="$HOME/yyy" or XDG_PICTURES_DIR="/yyy", with yyy escaped
+// as the shell escapes it inside double quotes; empty when there is none.
+std::string PicturesInUserDirs(const std::string& text, const std::string& home) {
+  std::string found;
+  ForEachLine(text, [&](long, size_t from, size_t to) {
+    std::string line = Trim(text.substr(from, to - from));
+    const std::string key = "XDG_PICTURES_DIR";
+    if (line.compare(0, key.size(), key) != 0) return;
+    size_t i = key.size();
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i >= line.size() || line[i] != '=') return;
+    ++i;
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i >= line.size() || line[i] != '"') return;
+    ++i;
+    std::string path;
+    if (line.compare(i, 5, "$HOME") == 0 && (line[i + 5] == '/' || line[i + 5] == '"')) {
+      path = home;
+      i += 5;
+    } else if (line[i] != '/') {
+      return;
+    }
+    for (; i < line.size() && line[i] != '"'; ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) ++i;
+      path += line[i];
+    }
+    if (i >= line.size()) return;  // no closing quote
+    found = path;
+  });
+  return found;
+}
+
+}  // namespace
+
+std::string ScreenshotFolder(const std::string& setting, const char* home, const char* xdg_config_home,
+                             const char* xdg_pictures_dir) {
+  bool has_home = home && home[0] == '/';
+  if (!setting.empty()) {
+    if (setting[0] == '/') return setting;
+    return has_home ? home + setting.substr(1) : "";
+  }
+  std::string pictures;
+  if (xdg_pictures_dir && xdg_pictures_dir[0] == '/') {
+    pictures = xdg_pictures_dir;
+  } else {
+    std::string config = xdg_config_home && xdg_config_home[0] == '/' ? std::string(xdg_config_home)
+                         : has_home                                   ? std::string(home) + "/.config"
+                                                                      : "";
+    std::string text, why;
+    if (!config.empty() && has_home && ReadText(config + "/user-dirs.dirs", &text, &why) == SettingsRead::kRead) {
+      pictures = PicturesInUserDirs(text, home);
+    }
+    if (pictures.empty() && has_home) pictures = std::string(home) + "/Pictures";
+  }
+  if (pictures.empty()) return "";
+  while (pictures.size() > 1 && pictures.back() == '/') pictures.pop_back();
+  return pictures + "/" + kScreenshotFolder;
+}
+
+std::string ScreenshotFolder(const std::string& setting) {
+  return ScreenshotFolder(setting, HomeFolder(), std::getenv("XDG_CONFIG_HOME"), std::getenv("XDG_PICTURES_DIR"));
+}
+
+std::string SettingsPath() { return SettingsPath(std::getenv("XDG_CONFIG_HOME"), HomeFolder()); }
 
 // ---- text -----------------------------------------------------------------------------
 
@@ -459,6 +541,14 @@ std::string DefaultSettingsText() {
       "\n"
       "# Freeze the game while its window does not have the focus: on or off.\n" +
       Setting("pause_on_focus_loss", d) +
+      "\n"
+      "# Where F12 writes its screenshots: auto for a folder named " +
+      kScreenshotFolder +
+      " in your\n"
+      "# pictures folder ($XDG_PICTURES_DIR, else ~/Pictures), or a folder of your\n"
+      "# own, as an absolute path or one beginning with ~/. It is made when the\n"
+      "# first screenshot is written.\n" +
+      Setting("screenshot_folder", d) +
       "\n"
       "# The keys of the game's buttons: key names separated by commas, or none.\n"
       "# The names are SDL's, in any case: a to z, 0 to 9, up, down, left, right,\n"

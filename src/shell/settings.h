@@ -27,6 +27,9 @@ struct Settings {
   bool pause_on_focus_loss = true;
   int audio_chunk = kDefaultAudioChunk;  // the mixer's chunk in samples: a power of two, 256 to 8192
   Bindings bindings = DefaultBindings();
+  // Where F12 writes its screenshots: an absolute path or one beginning with
+  // "~/"; empty ("auto") = the Korvo Zap folder among the player's pictures.
+  std::string screenshot_folder;
 };
 
 // Where the file is looked for, below $XDG_CONFIG_HOME or ~/.config.
@@ -42,6 +45,18 @@ std::string SettingsPath(const char* xdg_config_home, const char* home);
 // The same from the environment; without HOME, the home folder of the user
 // from the password database.
 std::string SettingsPath();
+
+// The folder F12's screenshots go to: the setting's folder (with "~/" made
+// the home folder), else kScreenshotFolder in the player's pictures folder:
+// $XDG_PICTURES_DIR when it is an absolute path, else the XDG_PICTURES_DIR
+// line of user-dirs.dirs in the configuration folder ($XDG_CONFIG_HOME or
+// ~/.config) as xdg-user-dirs writes it, else ~/Pictures. Empty when no
+// absolute path can be made (no home folder).
+constexpr const char* kScreenshotFolder = "Korvo Zap";
+std::string ScreenshotFolder(const std::string& setting, const char* home, const char* xdg_config_home,
+                             const char* xdg_pictures_dir);
+// The same from the environment.
+std::string ScreenshotFolder(const std::string& setting);
 
 // A line of the file that was not taken.
 struct SettingsProblem {

@@ -106,12 +106,9 @@ void SaveChangedSettings() {
 
 int RunGame(const Options& options) {
   InstallStopSignals();
-  // Screenshots go to the folder the game was started in.
-  char cwd[PATH_MAX];
-  std::string start_dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
   Error reason;
   if (int status = HarnessInit(options, &reason)) {
-    std::fprintf(stderr, "%s%s\n", status == 2 ? "" : "korvozap: ", reason.text);
+    std::fprintf(stderr, "korvozap: %s\n", reason.text);
     return status;
   }
   std::string data = FindDataFolder(options.data);
@@ -139,13 +136,13 @@ int RunGame(const Options& options) {
   machine_options.pause_on_focus_loss = settings.pause_on_focus_loss;
   machine_options.audio_chunk = settings.audio_chunk;
   machine_options.bindings = settings.bindings;
-  machine_options.screenshot_dir = start_dir;
+  machine_options.screenshot_dir = ScreenshotFolder(settings.screenshot_folder);
   machine_options.unpaced = options.timedemo;
   machine_options.stop_requested = StopRequested;
   machine.set_display_lost_handler(DisplayLost);
   if (!machine.init(machine_options, &reason)) Shutdown(1);
   if (!machine.open_screen(&reason)) {
-    std::fprintf(stderr, "Couldn't set video mode: %s\n", reason.text);
+    std::fprintf(stderr, "korvozap: %s\n", reason.text);
     Shutdown(1);
   }
   // The first run in a window leaves the defaults for the player to change.

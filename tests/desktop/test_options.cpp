@@ -158,7 +158,7 @@ TEST(DesktopOptions, HelpPutsThePlayersOptionsBeforeTheTools) {
   ASSERT_NE(quit, std::string::npos);
   ASSERT_NE(keys, std::string::npos);
   EXPECT_LT(quit, keys);
-  for (const char* player : {"--scale N", "--fullscreen", "--windowed", "--help", "--version"}) {
+  for (const char* player : {"--scale N", "--fullscreen", "--windowed", "-h, --help", "--version"}) {
     size_t at = help.find(std::string("  ") + player + " ");
     EXPECT_LT(at, keys) << player << " is not among the player's options";
   }

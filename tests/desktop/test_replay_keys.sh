@@ -37,7 +37,7 @@ fi
 
 start_xvfb 1024x768
 
-(cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" exec "$game" --replay "$work/game.txt" \
+(cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" XDG_PICTURES_DIR="$work" exec "$game" --replay "$work/game.txt" \
   --scale 2 --trace "$work/window.jsonl") >"$work/game.out" 2>"$work/game.err" &
 game_pid=$!
 
@@ -67,8 +67,8 @@ key Next
 within 10 titled "pass 601 of" || fail "Page Down did not move 10 seconds on: '$(title)'"
 titled "00:10.01" || fail "the title's time is not pass 601's: '$(title)'"
 key F12
-within 20 test -s "$work/run/korvozap-0001.png" || fail "F12 wrote no screenshot"
-"$tool" differ "$work/run/korvozap-0001.png" "$work/straight-601.bmp" 0 0 320 240 &&
+within 20 test -s "$work/Korvo Zap/korvozap-0001.png" || fail "F12 wrote no screenshot"
+"$tool" differ "$work/Korvo Zap/korvozap-0001.png" "$work/straight-601.bmp" 0 0 320 240 &&
   fail "the screen after the seek is not pass 601's"
 key Prior
 within 10 titled "pass 1 of" || fail "Page Up did not move 10 seconds back: '$(title)'"

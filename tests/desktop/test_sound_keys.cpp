@@ -1,15 +1,25 @@
-// The desktop machine's sound keys and its freeze on focus loss, with SDL's
-// dummy video and sound drivers and events put into its queue: the mixer's
-// volumes, the title's note, what the shell is told to save, and a pace
-// that waits, with the music paused, until the focus comes back.
+// The desktop machine's sound keys, its notices and its freeze on focus loss,
+// with SDL's dummy video and sound drivers and events put into its queue:
+// the mixer's volumes, the title's note, the notice drawn over the window's
+// picture and never into the game's screen, what the shell is told to save,
+// and a pace that waits, with the music paused, until the focus comes back.
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "draw/backend.h"
+#include "draw/picture.h"
+#include "state/game.h"
+#include "state/sheets.h"
 
 namespace {
 
@@ -146,6 +156,121 @@ TEST_F(DesktopWindow, TheSoundNoteFollowsTheNameTheReplayPlayerGivesTheWindow) {
   EXPECT_EQ(Title(), "Replay 00:01.00 \u00b7 pass 60 of 600 \u00b7 1\u00d7 - music 50, effects 30");
   machine_.set_title("Replay 00:02.00 \u00b7 pass 120 of 600 \u00b7 1\u00d7");
   EXPECT_EQ(Title(), "Replay 00:02.00 \u00b7 pass 120 of 600 \u00b7 1\u00d7 - music 50, effects 30");
+}
+
+// ---- notices -------------------------------------------------------------------
+
+constexpr uint16_t kInk = 0xFFE0;                                           // every pixel of the test's font (yellow)
+constexpr uint16_t kPaper = 0x07FF;                                         // every pixel of the game's screen (cyan)
+constexpr int kCornerX = 160, kCornerY = 9, kCornerW = 160, kCornerH = 60;  // where a notice may show
+
+// The window's picture as the machine last showed it: which pixels differ
+// from the game's screen, in and outside the top-right corner, and how many
+// are the font's ink.
+struct Shown {
+  int changed_inside = 0, changed_outside = 0, ink = 0;
+};
+Shown LookAtWindow() {
+  SDL_Surface* s = SDL_GetVideoSurface();
+  Shown shown;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const uint16_t* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < kScreenWidth; ++x) {
+      if (row[x] == screen->pixels[y * kScreenWidth + x]) continue;
+      bool inside = x >= kCornerX && y >= kCornerY && x < kCornerX + kCornerW && y < kCornerY + kCornerH;
+      ++(inside ? shown.changed_inside : shown.changed_outside);
+      if (row[x] == kInk) ++shown.ink;
+    }
+  }
+  return shown;
+}
+
+class Notices : public DesktopWindow {
+ protected:
+  void SetUp() override {
+    // A font whose every pixel is ink, but for the left column of each cell,
+    // which is its colour key; the game's screen all one colour.
+    font_ = NewPicture(sheet::kFont9Sheet.w, sheet::kFont9Sheet.h);
+    ASSERT_NE(font_, nullptr);
+    font_->clear = clear_.data();
+    for (int i = 0; i < font_->w * font_->h; ++i) {
+      font_->pixels[i] = kInk;
+      clear_[i] = i % font_->w % sheet::kFont9.w == 0;
+    }
+    font9 = font_;
+    for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) screen->pixels[i] = kPaper;
+    Start(true);
+  }
+  void TearDown() override {
+    font9 = nullptr;
+    font_->clear = nullptr;
+    FreePicture(font_);
+    DesktopWindow::TearDown();
+  }
+  Picture* font_ = nullptr;
+  std::vector<uint8_t> clear_ = std::vector<uint8_t>(sheet::kFont9Sheet.w * sheet::kFont9Sheet.h);
+};
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(Notices, ASoundKeyShowsInTheCornerOfTheWindowNeverOnTheGamesScreen) {
+  std::vector<uint16_t> before(screen->pixels, screen->pixels + kScreenWidth * kScreenHeight);
+  std::string bmp_before = testing::TempDir() + "notice-before.bmp";
+  std::string bmp_during = testing::TempDir() + "notice-during.bmp";
+  Error error;
+  ASSERT_TRUE(machine_.save_screen_bmp(bmp_before.c_str(), &error)) << error.text;
+
+  machine_.present();
+  Shown quiet = LookAtWindow();
+  EXPECT_EQ(quiet.changed_inside + quiet.changed_outside, 0) << "a notice with nothing to say";
+
+  PushKey(SDLK_m);
+  machine_.present();  // takes the key
+  machine_.present();  // shows the notice
+  Shown shown = LookAtWindow();
+  EXPECT_GT(shown.ink, 9 * 8) << "no text in the corner";
+  EXPECT_GT(shown.changed_inside, shown.ink) << "no darkened box behind the text";
+  EXPECT_EQ(shown.changed_outside, 0) << "the notice went outside the top-right corner";
+
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), screen->pixels))
+      << "the notice was drawn into the game's screen";
+  ASSERT_TRUE(machine_.save_screen_bmp(bmp_during.c_str(), &error)) << error.text;
+  EXPECT_EQ(FileText(bmp_during), FileText(bmp_before)) << "the notice is in the harness's screenshot";
+  unlink(bmp_before.c_str());
+  unlink(bmp_during.c_str());
+}
+
+TEST_F(Notices, ANoticeGoesAfterTwoSeconds) {
+  PushKey(SDLK_MINUS);
+  machine_.present();
+  machine_.present();
+  EXPECT_GT(LookAtWindow().ink, 0);
+  usleep(2200 * 1000);
+  machine_.present();
+  Shown after = LookAtWindow();
+  EXPECT_EQ(after.changed_inside + after.changed_outside, 0) << "the notice stayed";
+}
+
+// The replay player's place shows as it begins, and goes with the window's
+// own name; a longer text takes more lines, each at most the screen's width.
+TEST_F(Notices, TheReplayPlayersPlaceShowsAsItBeginsAndGoesWithThePlainName) {
+  machine_.set_title("Replay 00:01.00 \u00b7 pass 60 of 600 \u00b7 1\u00d7");
+  machine_.present();
+  Shown three_lines = LookAtWindow();
+  EXPECT_GT(three_lines.ink, 0) << "the replay's place did not show";
+  EXPECT_EQ(three_lines.changed_outside, 0);
+  machine_.set_title("Korvo Zap");
+  machine_.present();
+  EXPECT_EQ(LookAtWindow().ink, 0) << "the replay's place stayed after the window got its name back";
+
+  machine_.set_title("Korvo Zap \u00b7 frame advance \u00b7 pass 12");
+  machine_.present();
+  Shown frame_advance = LookAtWindow();
+  EXPECT_GT(frame_advance.ink, 0) << "frame advance did not show";
+  EXPECT_LT(frame_advance.ink, three_lines.ink) << "the window's own name was shown as well";
 }
 
 TEST_F(DesktopWindow, FocusLossFreezesThePaceWithTheMusicPausedUntilTheFocusReturns) {

@@ -39,11 +39,13 @@ fi
 # ---- the X server and the game ------------------------------------------------
 start_xvfb "$screen_size"
 
-# No options: found its data by itself, started in an empty folder (where
-# its screenshots go), with no settings file yet. There is no sound card here.
+# No options: found its data by itself, started in an empty folder, with no
+# settings file yet; its screenshots go to the pictures folder. There is no
+# sound card here.
 settings="$work/config/korvozap/korvozap.cfg"
-(cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" exec "$game") >"$work/game.out" \
-  2>"$work/game.err" &
+shots="$work/pictures/Korvo Zap"
+(cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" XDG_PICTURES_DIR="$work/pictures" \
+  exec "$game") >"$work/game.out" 2>"$work/game.err" &
 game_pid=$!
 
 wait_for_window
@@ -114,35 +116,32 @@ xdotool keyup Right
 echo "the arrows steered the ship"
 
 # ---- F12: a 320 x 240 PNG that never replaces an existing one ----------------------
-printf 'not a picture' >"$work/run/korvozap-0001.png"
+mkdir -p "$shots"
+printf 'not a picture' >"$shots/korvozap-0001.png"
 xdotool key F12
-within 20 test -s "$work/run/korvozap-0002.png" || fail "F12 wrote no korvozap-0002.png"
+within 20 test -s "$shots/korvozap-0002.png" || fail "F12 wrote no korvozap-0002.png"
 sleep 0.5
-[ "$(cat "$work/run/korvozap-0001.png")" = "not a picture" ] || fail "F12 overwrote korvozap-0001.png"
-[ "$("$tool" size "$work/run/korvozap-0002.png")" = "320 240" ] || fail "the screenshot is not 320 x 240"
-shown=$(screen_of "$work/run/korvozap-0002.png")
+[ "$(cat "$shots/korvozap-0001.png")" = "not a picture" ] || fail "F12 overwrote korvozap-0001.png"
+[ "$("$tool" size "$shots/korvozap-0002.png")" = "320 240" ] || fail "the screenshot is not 320 x 240"
+shown=$(screen_of "$shots/korvozap-0002.png")
 [ "$shown" = play ] || fail "the screenshot shows $shown, not play"
 echo "F12 wrote korvozap-0002.png"
 
 # ---- F12 where it cannot write: one message, and play goes on -----------------------
-# Root may write into a read-only folder: there the folder is taken away.
-if [ "$(id -u)" -eq 0 ]; then
-  mv "$work/run" "$work/run-away"
-  reason="No such file or directory"
-else
-  chmod a-w "$work/run"
-  reason="Permission denied"
-fi
+# A file in the screenshot folder's place (which stops root as well).
+mv "$shots" "$shots-away"
+printf 'not a folder' >"$shots"
+reason="Not a directory"
 capture before_f12 >/dev/null || fail "no picture of the window"
 xdotool key F12
-message="korvozap: cannot write $work/run/korvozap-0003.png: $reason"
+message="korvozap: cannot write $shots/korvozap-0003.png: $reason"
 within 20 grep -qxF "$message" "$work/game.err" || fail "F12 into a folder it cannot write gave no message"
 sleep 1
 kill -0 "$game_pid" 2>/dev/null || fail "the game ended after a screenshot failed"
 capture after_f12 >/dev/null || fail "no picture of the window"
 "$tool" differ "$work/before_f12.png" "$work/after_f12.png" 0 0 320 240 || fail "play stopped after a screenshot failed"
 [ "$(grep -c 'cannot write' "$work/game.err")" -eq 1 ] || fail "more than one message for one failed screenshot"
-if [ -d "$work/run-away" ]; then mv "$work/run-away" "$work/run"; else chmod u+w "$work/run"; fi
+rm "$shots" && mv "$shots-away" "$shots"
 echo "F12 that cannot write: one message, play went on"
 
 # ---- a clean end ---------------------------------------------------------------

@@ -136,7 +136,7 @@ struct Surroundings {
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> set_env;
   int status;
-  const char* message;  // the start of a line of standard error; empty: none
+  const char* message;  // the start of a line of standard error; ending in a newline: all of it; empty: none
   bool progress;        // whether the progress count runs
 };
 
@@ -158,7 +158,9 @@ TEST_P(Surrounding, IsReportedWithItsStatus) {
   pid_t pid = Start(launch);
   EXPECT_EQ(Wait(pid, 120), c.status);
   std::string out = ReadFile(launch.out_path), err = ReadFile(launch.err_path);
-  if (*c.message) {
+  if (*c.message && std::string(c.message).back() == '\n') {
+    EXPECT_EQ(err, c.message);
+  } else if (*c.message) {
     EXPECT_TRUE(err.rfind(c.message, 0) == 0 || err.find(std::string("\n") + c.message) != std::string::npos) << err;
   }
   if (c.progress) {
@@ -183,9 +185,16 @@ INSTANTIATE_TEST_SUITE_P(
                      1,
                      "korvozap: cannot use the data folder ",
                      false},
-        // A window build with no display: SDL would fall back to a video
-        // driver that shows nothing.
-        Surroundings{"NoDisplay", {"--data", KZ_ASSETS, "--frames", "3"}, {}, 1, "Couldn't set video mode: ", false},
+        // A window build with no display: one line that says so and points
+        // at --headless (SDL would fall back to a video driver that shows
+        // nothing, after the window systems' own complaints).
+        Surroundings{"NoDisplay",
+                     {"--data", KZ_ASSETS, "--frames", "3"},
+                     {},
+                     1,
+                     "korvozap: no display to open a window on (DISPLAY is not set); run it on a desktop, or use "
+                     "--headless\n",
+                     false},
         // Unless that driver is asked for by name.
         Surroundings{"InvisibleDriverAskedFor",
                      {"--data", KZ_ASSETS, "--frames", "3"},
@@ -521,10 +530,10 @@ TEST_P(HostileInput, IsRefusedPromptlyWithAShortMessage) {
   RunResult r = RunGame({"--headless", "--data", KZ_ASSETS, "--input", path, "--frames", "5"}, "", 60);
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(r.out, "") << "nothing may be loaded";
-  EXPECT_EQ(r.err.rfind(path + ":", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("korvozap: " + path + ":", 0), 0u) << r.err;
   EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line only: " << r.err;
-  EXPECT_LE(r.err.size(), path.size() + 160) << r.err;
+  EXPECT_LE(r.err.size(), path.size() + 170) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -98,16 +98,19 @@ TEST(Startup, EndsCleanlyAfterTheLastRequestedPass) {
 
 class BadCommandLine : public ::testing::TestWithParam<std::vector<std::string>> {};
 
-TEST_P(BadCommandLine, ExitsWithStatus2AndOneLinePlusUsage) {
+// The error stays on screen: one line saying what is wrong, one pointing at
+// the help, never the whole help after it.
+TEST_P(BadCommandLine, ExitsWithStatus2AndOneLinePlusAPointerToTheHelp) {
   std::vector<std::string> args = {"--headless", "--data", KZ_ASSETS};
   args.insert(args.end(), GetParam().begin(), GetParam().end());
   RunResult r = RunGame(args);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "") << "nothing may be loaded or printed";
   std::vector<std::string> lines = Lines(r.err);
-  ASSERT_GE(lines.size(), 2u) << r.err;
+  ASSERT_EQ(lines.size(), 2u) << r.err;
   EXPECT_EQ(lines[0].rfind("korvozap: ", 0), 0u) << r.err;
-  EXPECT_EQ(lines[1].rfind("Usage: ", 0), 0u) << "one error line, then the usage:\n" << r.err;
+  EXPECT_EQ(lines[1].rfind("Try '", 0), 0u) << r.err;
+  EXPECT_NE(lines[1].find(" --help' for more information."), std::string::npos) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,9 +126,22 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Startup, HelpGoesToStandardOutput) {
-  RunResult r = RunGame({"--help"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("Usage: ", 0), 0u) << r.out;
+  for (const char* help : {"--help", "-h"}) {
+    RunResult r = RunGame({help});
+    EXPECT_EQ(r.status, 0) << help;
+    EXPECT_EQ(r.out.rfind("Usage: ", 0), 0u) << help << ": " << r.out;
+    EXPECT_EQ(r.err, "") << help;
+  }
+}
+
+// A misspelt option is named with the one it was perhaps meant to be.
+TEST(Startup, AMisspeltOptionSuggestsTheNearestOne) {
+  RunResult r = RunGame({"--fulscreen"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "korvozap: unknown option '--fulscreen'; did you mean --fullscreen?\n"
+            "Try '" +
+                std::string(KZ_BINARY) + " --help' for more information.\n");
 }
 
 // The player's settings belong to runs in a window: a headless run neither
@@ -155,14 +171,14 @@ TEST(Startup, MalformedInputScriptNamesFileAndLine) {
   EXPECT_EQ(r.out, "");
   std::vector<std::string> lines = Lines(r.err);
   ASSERT_EQ(lines.size(), 1u) << r.err;
-  EXPECT_EQ(lines[0].rfind(input + ":4: ", 0), 0u) << r.err;
+  EXPECT_EQ(lines[0].rfind("korvozap: " + input + ":4: ", 0), 0u) << r.err;
   EXPECT_NE(lines[0].find("FIRE"), std::string::npos) << r.err;
 }
 
 TEST(Startup, MissingInputScriptIsReported) {
   RunResult r = RunGame({"--headless", "--data", KZ_ASSETS, "--input", "/nonexistent/in.txt", "--frames", "5"});
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.err.find("/nonexistent/in.txt"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "korvozap: cannot read /nonexistent/in.txt: No such file or directory\n");
 }
 
 class MissingAsset : public ::testing::TestWithParam<std::string> {};

@@ -102,7 +102,7 @@ TEST(InputScriptFile, UnreadableFileIsNamed) {
   InputScript script;
   Error error;
   EXPECT_FALSE(LoadInputScript("/nonexistent/dir/input.txt", &script, &error));
-  EXPECT_EQ(Text(error).rfind("/nonexistent/dir/input.txt", 0), 0u) << error;
+  EXPECT_EQ(Text(error).rfind("cannot read /nonexistent/dir/input.txt: ", 0), 0u) << error;
 }
 
 TEST(InputScriptFile, ErrorsNameTheFileAsGiven) {
@@ -401,7 +401,7 @@ TEST(InputScriptFile, AFolderIsRefused) {
   InputScript script;
   Error error;
   EXPECT_FALSE(LoadInputScript(dir.path().c_str(), &script, &error));
-  EXPECT_EQ(Text(error), dir.path() + ": Is a directory");
+  EXPECT_EQ(Text(error), "cannot read " + dir.path() + ": Is a directory");
 }
 
 }  // namespace

@@ -95,7 +95,41 @@ TEST(Options, ReplayWatchesItsFileAndStartAtIsKept) {
   EXPECT_FALSE(p.options.replay);
 }
 
-TEST(Options, HelpIsRecognised) { EXPECT_EQ(Parse({"--help"}).result, ParseResult::kHelp); }
+TEST(Options, HelpIsRecognised) {
+  EXPECT_EQ(Parse({"--help"}).result, ParseResult::kHelp);
+  EXPECT_EQ(Parse({"-h"}).result, ParseResult::kHelp);
+  EXPECT_EQ(Parse({"--headless", "-h"}).result, ParseResult::kHelp);
+}
+
+// An unknown option is named with the option it was perhaps meant to be: the
+// nearest within a slip or two, or the options a shortened one could be.
+struct TypoCase {
+  const char* typed;
+  const char* error;
+};
+
+TEST(Options, AnUnknownOptionSuggestsTheNearest) {
+  const TypoCase cases[] = {
+      {"--fulscreen", "unknown option '--fulscreen'; did you mean --fullscreen?"},
+      {"--fullscren=1", "unknown option '--fullscren=1'; did you mean --fullscreen?"},
+      {"--headlss", "unknown option '--headlss'; did you mean --headless?"},
+      {"--hedaless", "unknown option '--hedaless'; did you mean --headless?"},
+      {"--frmes", "unknown option '--frmes'; did you mean --frames?"},
+      {"--screenshots", "unknown option '--screenshots'; did you mean --screenshot?"},
+      {"--exportvideo", "unknown option '--exportvideo'; did you mean --export-video?"},
+      {"--replaycommands", "unknown option '--replaycommands'; did you mean --replay-commands?"},
+      {"--re", "unknown option '--re'; it could be --record, --replay, --replay-commands"},
+      {"--export", "unknown option '--export'; it could be --export-audio, --export-frames, --export-video"},
+      {"--bogus", "unknown option '--bogus'"},
+      {"--volume", "unknown option '--volume'"},
+      {"--x", "unknown option '--x'"},
+  };
+  for (const TypoCase& c : cases) {
+    Parsed p = Parse({c.typed});
+    EXPECT_EQ(p.result, ParseResult::kError) << c.typed;
+    EXPECT_EQ(Text(p.error), c.error);
+  }
+}
 
 struct BadCase {
   std::vector<std::string> args;

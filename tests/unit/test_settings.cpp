@@ -78,6 +78,9 @@ TEST(SettingsText, GoodLinesAreTaken) {
       {"pad_fire = B, rightshoulder", "pad_fire = B, rightshoulder\n"},
       {"pad_up = lefty-", "pad_up = lefty-\n"},
       {"pad_select = None", "pad_select = none\n"},
+      {"screenshot_folder = /srv/shots", "screenshot_folder = /srv/shots\n"},
+      {"screenshot_folder = ~/My Shots/Korvo", "screenshot_folder = ~/My Shots/Korvo\n"},
+      {"screenshot_folder = Auto", ""},
       {"# scale = 3", ""},
       {"   # fullscreen = on", ""},
       {"", ""},
@@ -124,6 +127,10 @@ TEST(SettingsText, BadLinesAreReportedWithTheirLineAndLeftOut) {
       {"pad_fire = z", "pad_fire: unknown pad control 'z'"},
       {"pad_fire = a, leftx", "pad_fire: unknown pad control 'leftx'"},
       {"pad_up = up", "pad_up: unknown pad control 'up'"},
+      {"screenshot_folder = shots",
+       "screenshot_folder must be auto, an absolute path or one beginning with ~/, not 'shots'"},
+      {"screenshot_folder = ~shots", "screenshot_folder must be auto"},
+      {"screenshot_folder =", "screenshot_folder needs a value"},
   };
   for (const BadLine& c : cases) {
     // Two lines before it: the number counts every line.
@@ -208,6 +215,7 @@ Settings AllChanged() {
   s.volume_effects = 35;
   s.audio_chunk = 4096;
   s.pause_on_focus_loss = false;
+  s.screenshot_folder = "~/shots";
   for (int b = 0; b < kBoundButtons; ++b) {
     s.bindings.keys[b] = {b % 2 ? "z" : "w"};
     s.bindings.pad[b] = b % 2 ? std::vector<std::string>{} : std::vector<std::string>{"y", "leftshoulder"};
@@ -239,10 +247,10 @@ TEST(SettingsFileText, TheDefaultsHaveALineForEverySettingWithItsComment) {
                             "rightshoulder", "F11, F12, M, -, = and +", "256, 512, 1024, 2048, 4096 or 8192"}) {
     EXPECT_NE(defaults.find(words), std::string::npos) << words;
   }
-  for (const char* line : {"scale = auto\n", "fullscreen = off\n", "volume_music = 100\n", "volume_effects = 100\n",
-                           "audio_chunk = 1024\n",
-                           "pause_on_focus_loss = on\n", "keys_select = Escape, Backspace\n",
-                           "keys_fire = Space, Left Ctrl, X\n", "pad_up = dpup, lefty-\n", "pad_fire = a, x\n"}) {
+  for (const char* line :
+       {"scale = auto\n", "fullscreen = off\n", "volume_music = 100\n", "volume_effects = 100\n", "audio_chunk = 1024\n",
+        "pause_on_focus_loss = on\n", "screenshot_folder = auto\n", "keys_select = Escape, Backspace\n",
+        "keys_fire = Space, Left Ctrl, X\n", "pad_up = dpup, lefty-\n", "pad_fire = a, x\n"}) {
     EXPECT_NE(defaults.find(line), std::string::npos) << line;
   }
 }
@@ -352,6 +360,68 @@ TEST(SettingsCommandLine, NoFileMeansThePlatformsOwnDefaults) {
     EXPECT_EQ(s.bindings.keys[b], p.bindings.keys[b]);
     EXPECT_EQ(s.bindings.pad[b], p.bindings.pad[b]);
   }
+}
+
+// ---- the screenshot folder ---------------------------------------------------------------
+
+struct FolderCase {
+  const char* name;
+  const char* setting;
+  const char* pictures_env;  // $XDG_PICTURES_DIR, or null
+  const char* user_dirs;     // the text of CONFIG/user-dirs.dirs, or null for no file
+  const char* folder;        // HOME for the home folder
+};
+
+// The setting's folder wins; then $XDG_PICTURES_DIR; then user-dirs.dirs as
+// xdg-user-dirs writes it ("$HOME/..." or an absolute path in double quotes,
+// the last good line counting); then ~/Pictures.
+TEST(ScreenshotFolder, IsTheSettingsElseThePicturesFolderOfXdgUserDirs) {
+  const FolderCase cases[] = {
+      {"Setting", "/srv/shots", "/env/pics", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/srv/shots"},
+      {"SettingInHome", "~/My Shots", nullptr, nullptr, "HOME/My Shots"},
+      {"Environment", "", "/env/pics", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/env/pics/Korvo Zap"},
+      {"RelativeEnvironment", "", "env/pics", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "HOME/Bilder/Korvo Zap"},
+      {"UserDirs", "", nullptr,
+       "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+       "HOME/Bilder/Korvo Zap"},
+      {"UserDirsAbsolute", "", nullptr, "XDG_PICTURES_DIR=\"/data/pics/\"\n", "/data/pics/Korvo Zap"},
+      {"UserDirsEscaped", "", nullptr, "XDG_PICTURES_DIR=\"$HOME/My \\\"Pics\\\" \\$1\"\n",
+       "HOME/My \"Pics\" $1/Korvo Zap"},
+      {"UserDirsSpaces", "", nullptr, "  XDG_PICTURES_DIR = \"$HOME/Pics\"\n", "HOME/Pics/Korvo Zap"},
+      {"UserDirsLastGoodLine", "", nullptr,
+       "XDG_PICTURES_DIR=\"$HOME/First\"\nXDG_PICTURES_DIR=\"$HOME/Second\"\nXDG_PICTURES_DIR=\"relative\"\n",
+       "HOME/Second/Korvo Zap"},
+      {"UserDirsHomeItself", "", nullptr, "XDG_PICTURES_DIR=\"$HOME\"\n", "HOME/Korvo Zap"},
+      {"UserDirsCommentedOut", "", nullptr, "# XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "HOME/Pictures/Korvo Zap"},
+      {"UserDirsUnquoted", "", nullptr, "XDG_PICTURES_DIR=$HOME/Bilder\n", "HOME/Pictures/Korvo Zap"},
+      {"UserDirsUnclosed", "", nullptr, "XDG_PICTURES_DIR=\"$HOME/Bilder\n", "HOME/Pictures/Korvo Zap"},
+      {"UserDirsOtherVariable", "", nullptr, "XDG_PICTURES_DIRS=\"$HOME/Bilder\"\n", "HOME/Pictures/Korvo Zap"},
+      {"NoUserDirs", "", nullptr, nullptr, "HOME/Pictures/Korvo Zap"},
+  };
+  for (const FolderCase& c : cases) {
+    TempDir home;
+    std::string config = home.File("config");
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    if (c.user_dirs) WriteText(config + "/user-dirs.dirs", c.user_dirs);
+    std::string want = c.folder;
+    if (want.rfind("HOME", 0) == 0) want = home.path() + want.substr(4);
+    EXPECT_EQ(ScreenshotFolder(c.setting, home.path().c_str(), config.c_str(), c.pictures_env), want) << c.name;
+  }
+}
+
+TEST(ScreenshotFolder, UserDirsAreReadFromDotConfigWithoutXdgConfigHome) {
+  TempDir home;
+  ASSERT_EQ(mkdir(home.File(".config").c_str(), 0700), 0);
+  WriteText(home.File(".config/user-dirs.dirs"), "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n");
+  EXPECT_EQ(ScreenshotFolder("", home.path().c_str(), nullptr, nullptr), home.File("Fotos/Korvo Zap"));
+  EXPECT_EQ(ScreenshotFolder("", home.path().c_str(), "relative/config", ""), home.File("Fotos/Korvo Zap"));
+}
+
+TEST(ScreenshotFolder, WithoutAHomeOnlyAnAbsoluteFolderWillDo) {
+  EXPECT_EQ(ScreenshotFolder("", nullptr, nullptr, nullptr), "");
+  EXPECT_EQ(ScreenshotFolder("~/shots", "", nullptr, nullptr), "");
+  EXPECT_EQ(ScreenshotFolder("", nullptr, nullptr, "/env/pics"), "/env/pics/Korvo Zap");
+  EXPECT_EQ(ScreenshotFolder("/srv/shots", nullptr, nullptr, nullptr), "/srv/shots");
 }
 
 // ---- the file -------------------------------------------------------------------------

@@ -15,6 +15,7 @@ void BeforeInit(const BackendOptions& options) {
   g_options = options;
   SetBindings(options.bindings);
   StartSoundLevels(options);
+  ClearNotices();
   StartFocus();
   // Pads are numbered by their role, not by the make of the pad.
   if (options.pads) setenv("SDL12COMPAT_USE_GAME_CONTROLLERS", "1", 1);
@@ -64,6 +65,7 @@ Backend MakeBackend() {
   device.event = Event;
   device.after_events = AfterEvents;
   device.quit = CloseControls;
+  device.overlay = DrawNotices;
   Backend b = SdlBackend(device);
   b.has_launcher = false;
   b.pace = Pace;

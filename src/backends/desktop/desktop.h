@@ -72,6 +72,19 @@ void SoundKeysTick();
 int ChosenMusicVolume();
 int ChosenEffectsVolume();
 
+// notice.cpp: short notices over the picture the window shows (never on
+// the game's screen), in the game's font, for two seconds. Lines are split
+// at " \u00b7 " and at newlines.
+void ClearNotices();  // a machine brought up shows none
+void ShowNotice(const char* text);
+// The replay player's or frame advance's place (null or empty: none). It
+// shows when it begins and for a moment after each of the player's keys.
+void SetPlayerNotice(const char* text);
+void PlayerNoticeAgain();
+// Draws what is shown now onto the window's surface, after the game's screen
+// was copied into it.
+void DrawNotices(SDL_Surface* surface);
+
 // focus.cpp: the loop freezes while the window has no focus.
 void StartFocus();  // a new window has not lost the focus
 void FocusEvent(const SDL_Event& event);

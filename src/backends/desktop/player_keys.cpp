@@ -18,6 +18,7 @@ void Queue(PlayerCommand c) {
     g_queue[(g_head + g_count) % kQueued] = c;
     ++g_count;
   }
+  PlayerNoticeAgain();  // where the player stands shows again for a moment
 }
 
 // The pads' controls the game's default bindings leave free.

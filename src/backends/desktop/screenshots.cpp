@@ -1,13 +1,16 @@
-// Screenshots on F12: korvozap-NNNN.png in the folder the game was started
-// from, the first number from 0001 up whose file does not exist yet, never
-// over an existing file.
+// Screenshots on F12: korvozap-NNNN.png in the screenshot folder the shell
+// chose (made with its parents when missing), the first number from 0001 up
+// whose file does not exist yet, never over an existing file.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "backends/desktop/desktop.h"
 #include "backends/sdl/sdl_backend.h"
@@ -23,9 +26,23 @@ bool WriteScreenPng(std::FILE* file, Error* error) {
   return WritePng(file, kScreenWidth, kScreenHeight, false, g_shot_pixels, error);
 }
 
+// Makes the folder and those above it that are missing.
+bool MakeFolder(const std::string& folder, Error* error) {
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    std::string part = folder.substr(0, slash);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+      return Fail(error, "cannot make %s: %s", part.c_str(), std::strerror(errno));
+    if (slash == std::string::npos) return true;
+  }
+}
+
 // Writes the screen as korvozap-NNNN.png; path receives the file's name
 // either way.
 bool SaveNumberedScreenshot(char* path, size_t size, Error* error) {
+  const std::string& folder = DesktopOptions().screenshot_dir;
+  std::snprintf(path, size, "%s/korvozap-%04d.png", folder.c_str(), g_next_shot);
+  if (folder.empty()) return Fail(error, "no folder for screenshots (no home folder; the settings file can name one)");
+  if (!MakeFolder(folder, error)) return false;
   for (int n = g_next_shot; n <= 9999; ++n) {
     std::snprintf(path, size, "%s/korvozap-%04d.png", DesktopOptions().screenshot_dir.c_str(), n);
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -60,7 +77,20 @@ void ScreenshotKey() {
   Error error;
   if (SaveNumberedScreenshot(path, sizeof path, &error)) {
     std::fprintf(stderr, "korvozap: screenshot written to %s\n", path);
+    // The notice names the file and its folder, the home folder as ~.
+    char* slash = std::strrchr(path, '/');
+    if (slash) *slash = '\0';
+    const char* home = std::getenv("HOME");
+    size_t home_length = home ? std::strlen(home) : 0;
+    bool in_home = home_length > 1 && std::strncmp(path, home, home_length) == 0 && path[home_length] == '/';
+    char notice[2 * PATH_MAX + 64];
+    std::snprintf(notice, sizeof notice, "screenshot written \u00b7 %s \u00b7 in %s%s", slash ? slash + 1 : path,
+                  in_home ? "~" : "", slash ? path + (in_home ? home_length : 0) : ".");
+    ShowNotice(notice);
   } else {
     std::fprintf(stderr, "korvozap: cannot write %s: %s\n", path, error.text);  // and play goes on
+    char notice[sizeof error.text + 32];
+    std::snprintf(notice, sizeof notice, "no screenshot written \u00b7 %s", error.text);
+    ShowNotice(notice);
   }
 }

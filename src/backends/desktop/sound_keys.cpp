@@ -1,5 +1,6 @@
-// M, - and +: the player's volumes, set on the mixer at once and shown in
-// the window's title for a moment (never on the game's screen). The keys
+// M, - and +: the player's volumes, set on the mixer at once and shown for a
+// moment in a notice over the window's picture and in its title (never on
+// the game's screen). The keys
 // are the game's own and cannot be bound to its buttons.
 #include "backends/desktop/desktop.h"
 #include "backends/sdl/sdl_backend.h"
@@ -41,6 +42,7 @@ bool SoundKeyEvent(const SDL_Event& event) {
   char note[64];
   DescribeSoundLevels(g_levels, note, sizeof note);
   SetTitleNote(note);
+  ShowNotice(note);
   g_note_until = MonotonicNs() + kNoteNs;
   return true;
 }

@@ -109,6 +109,7 @@ using GetWindowWmInfoFn = int (*)(void* window, Sdl2WmInfo* info);
 constexpr int kSdl2SysWmX11 = 2;
 constexpr int kSwitchWaitMs = 100;  // on top of SDL's own wait for the window manager
 
+char g_plain_name[128] = "";             // the name the window opened with
 int g_windowed_w = 0, g_windowed_h = 0;  // the scaled window, before full screen
 // Full screen as the player chose it: as started, then as F11 or Alt+Enter
 // left it. A switch the window system refused changes nothing.
@@ -207,6 +208,10 @@ Uint32 WindowVideoFlags() {
 void WindowOpened() {
   const BackendOptions& options = DesktopOptions();
   if (options.headless) return;
+  char* title = nullptr;
+  char* icon_title = nullptr;
+  SDL_WM_GetCaption(&title, &icon_title);
+  std::snprintf(g_plain_name, sizeof g_plain_name, "%s", title ? title : "");
   WatchDisplay();
   g_fullscreen_chosen = options.fullscreen;
   if (options.fullscreen) ToggleFullscreen();
@@ -226,6 +231,7 @@ void ToggleFullscreen() {
     SwitchFullscreen();
     RestoreWindowSize(window);
     std::fprintf(stderr, "korvozap: the window system did not switch to full screen; staying in the window\n");
+    ShowNotice("no full screen here \u00b7 staying in the window");
     return;
   }
   g_fullscreen_chosen = to_full;
@@ -248,6 +254,7 @@ void ShowTitle() {
     SDL_WM_GetCaption(&title, &icon_title);
     std::snprintf(g_title_name, sizeof g_title_name, "%s", title ? title : "");
   }
+
   char title[200];
   if (g_title_note[0] && g_title_name[0]) {
     std::snprintf(title, sizeof title, "%s - %s", g_title_name, g_title_note);
@@ -267,6 +274,17 @@ void SetTitleNote(const char* note) {
 void SetWindowTitle(const char* text) {
   std::snprintf(g_title_name, sizeof g_title_name, "%s", text);
   ShowTitle();
+  // Any other name is where the replay player or frame advance stands, also
+  // shown over the picture, without the window's own name before it.
+  size_t plain = std::strlen(g_plain_name);
+  if (std::strcmp(text, g_plain_name) == 0) {
+    SetPlayerNotice(nullptr);
+  } else if (plain > 0 && std::strncmp(text, g_plain_name, plain) == 0 &&
+             std::strncmp(text + plain, " \u00b7 ", 4) == 0) {
+    SetPlayerNotice(text + plain + 4);
+  } else {
+    SetPlayerNotice(text);
+  }
 }
 
 void SetWindowIcon(const char* sheet_path, int x, int y, int w, int h) {

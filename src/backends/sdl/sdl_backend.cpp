@@ -14,7 +14,8 @@ namespace {
 
 SdlDevice g_device;
 bool g_headless = false;
-bool g_driver_chosen = false;  // SDL_VIDEODRIVER was set by the user
+bool g_driver_chosen = false;   // SDL_VIDEODRIVER was set by the user
+bool g_no_display_set = false;  // a window was asked for with DISPLAY and WAYLAND_DISPLAY unset
 bool g_audio_open = false;
 int g_audio_chunk = kDefaultAudioChunk;
 int g_volume_music = kMaxVolume;
@@ -31,6 +32,14 @@ bool Init(const BackendOptions& options, Error* error) {
   g_volume_music = options.volume_music;
   g_volume_effects = options.volume_effects;
   g_driver_chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+  // Neither X nor Wayland to show a window on: SDL would try each and let
+  // their libraries print their own complaints before falling back to a
+  // driver that shows nothing. It is brought up on that driver at once, and
+  // OpenScreen says in one line what is wrong.
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  g_no_display_set = !g_headless && !g_driver_chosen && !(x && *x) && !(wayland && *wayland);
+  if (g_no_display_set) setenv("SDL_VIDEODRIVER", "dummy", 1);
   if (g_headless) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -46,8 +55,11 @@ bool Init(const BackendOptions& options, Error* error) {
 
 // True when a window build would open its window on a video driver that
 // shows nothing (SDL falls back to one when there is no display), unless the
-// user chose that driver.
+// user chose that driver (SDL_VIDEODRIVER=dummy plays in no window at all).
 bool NoDisplay(Error* error) {
+  if (g_no_display_set) {
+    return !Fail(error, "no display to open a window on (DISPLAY is not set); run it on a desktop, or use --headless");
+  }
   if (g_headless || g_driver_chosen) return false;
   char name[64] = "";
   if (!SDL_VideoDriverName(name, sizeof name)) return false;
@@ -55,9 +67,7 @@ bool NoDisplay(Error* error) {
     return false;
   }
   Fail(error,
-       "no display to open a window on (the only video driver available, '%s', shows nothing; "
-       "set SDL_VIDEODRIVER to use it anyway)",
-       name);
+       "no display to open a window on (SDL found no window system to show it); use --headless to run without one");
   return true;
 }
 
@@ -65,7 +75,7 @@ bool OpenScreen(Error* error) {
   if (NoDisplay(error)) return false;
   Uint32 flags = g_device.video_flags();
   SDL_Surface* s = SDL_SetVideoMode(kScreenWidth, kScreenHeight, 16, flags);
-  if (!s) return Fail(error, "%s", SDL_GetError());
+  if (!s) return Fail(error, "Couldn't set video mode: %s", SDL_GetError());
   g_screen_surface = s;
   SDL_ShowCursor(SDL_DISABLE);
   if (!g_headless) SDL_WM_SetCaption(kGameName, kGameName);
@@ -189,6 +199,7 @@ void ShowScreen() {
 
 bool Present() {
   ShowScreen();
+  if (g_device.overlay && !g_headless) g_device.overlay(g_screen_surface);
   SDL_Flip(g_screen_surface);
   TakeEvents();
   return !g_closed;

@@ -28,6 +28,10 @@ struct SdlDevice {
   void (*quit)();
   // The mixer's chunk in samples; 0 takes the one the options give.
   int audio_chunk = 0;
+  // After the game's screen was copied into the machine's surface and
+  // before it is shown: what the machine draws over it (notices). Never
+  // part of a screenshot.
+  void (*overlay)(SDL_Surface* surface) = nullptr;
 };
 
 // A backend whose steps are SDL's, calling the device's own where it has

@@ -1,0 +1,169 @@
+// Notices over the picture the window shows: the volume, a screenshot
+// written, full screen refused, and where the replay player or frame advance
+// stands, in the game's 9 x 9 font on a darkened box in the top-right corner
+// for two seconds. They are drawn into the window's surface after the game's
+// screen was copied into it, never into the game's screen: screenshots,
+// exported frames, traces and the harness's --screenshot stay as they are.
+#include <cstdio>
+#include <cstring>
+
+#include "backends/desktop/desktop.h"
+#include "backends/sdl/sdl_backend.h"
+#include "state/game.h"
+#include "state/sheets.h"
+
+namespace {
+
+constexpr long long kShownNs = 2000000000LL;  // how long a notice stays
+constexpr int kMaxLines = 4;
+constexpr int kLineChars = 34;  // what fits across the screen beside the margins
+constexpr int kStyle = 2;       // the status line's style
+constexpr int kMargin = 2;      // between the box and the screen's edges, and around the text
+constexpr int kTop = 11;        // below the status line
+
+struct Notice {
+  char lines[kMaxLines][kLineChars + 1] = {};
+  int count = 0;
+  long long until = 0;  // 0: not shown
+};
+
+Notice g_notice;  // a one-off notice (volume, screenshot, full screen)
+Notice g_player;  // the replay player's or frame advance's place
+char g_player_text[200] = "";
+
+// The font holds the characters 32 to 95: small letters become capitals, the
+// few signs of the window's title outside it become the nearest inside.
+// Returns the bytes of text consumed.
+int FontChars(const char* text, char* out, int* n) {
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
+  auto put = [&](const char* s) {
+    for (; *s; ++s) out[(*n)++] = *s;
+  };
+  if (t[0] == 0xC2 && t[1] == 0xBD) {  // one half
+    put("1/2");
+    return 2;
+  }
+  if (t[0] == 0xC3 && t[1] == 0x97) {  // times
+    put("X");
+    return 2;
+  }
+  if (t[0] >= 0x80) {  // any other sign outside ASCII: left out
+    int len = 1;
+    while ((t[len] & 0xC0) == 0x80) ++len;
+    return len;
+  }
+  char c = static_cast<char>(t[0]);
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (c == '{' || c == '}') c = c == '{' ? '(' : ')';
+  if (c == '|') c = '/';
+  if (c == '~' || c == '`') c = '-';
+  if (c < 32 || c > 95) c = ' ';
+  char s[2] = {c, 0};
+  put(s);
+  return 1;
+}
+
+// A text becomes lines at each " · " (the separator of the window's title)
+// and at each newline; a line too long keeps its end.
+void SetLines(Notice* notice, const char* text) {
+  notice->count = 0;
+  const char* p = text;
+  while (*p && notice->count < kMaxLines) {
+    char line[256];
+    int n = 0;
+    while (*p && *p != '\n' && std::strncmp(p, " \u00b7 ", 4) != 0 && n < 240) p += FontChars(p, line, &n);
+    if (*p == '\n') {
+      ++p;
+    } else if (std::strncmp(p, " \u00b7 ", 4) == 0) {
+      p += 4;
+    }
+    while (n > 0 && line[n - 1] == ' ') --n;
+    if (n == 0) continue;
+    int from = n > kLineChars ? n - kLineChars : 0;
+    std::memcpy(notice->lines[notice->count], line + from, n - from);
+    notice->lines[notice->count][n - from] = '\0';
+    if (from > 0) std::memcpy(notice->lines[notice->count], "...", 3);
+    ++notice->count;
+  }
+}
+
+// One glyph of the font's sheet onto the surface, its colour key left out.
+void DrawGlyph(SDL_Surface* s, const Picture* font, char c, int x, int y) {
+  const SheetFont& f = sheet::kFont9;
+  int cx = f.CellX(c), cy = f.CellY(c, kStyle);
+  for (int j = 0; j < f.h; ++j) {
+    if (y + j < 0 || y + j >= s->h || cy + j >= font->h) continue;
+    Uint16* row = reinterpret_cast<Uint16*>(static_cast<Uint8*>(s->pixels) + (y + j) * s->pitch);
+    for (int i = 0; i < f.w; ++i) {
+      int at = (cy + j) * font->w + cx + i;
+      if (x + i < 0 || x + i >= s->w || cx + i >= font->w || (font->clear && font->clear[at])) continue;
+      row[x + i] = font->pixels[at];
+    }
+  }
+}
+
+// The notice's box, right-aligned, from y top; returns the y below it.
+int DrawNotice(SDL_Surface* s, const Picture* font, const Notice& notice, int top) {
+  const SheetFont& f = sheet::kFont9;
+  int widest = 0;
+  for (int i = 0; i < notice.count; ++i) {
+    int w = static_cast<int>(std::strlen(notice.lines[i])) * f.w;
+    if (w > widest) widest = w;
+  }
+  int box_w = widest + 2 * kMargin;
+  int box_h = notice.count * (f.h + 1) - 1 + 2 * kMargin;
+  int left = s->w - kMargin - box_w;
+  // The picture under the box at half its brightness, so the text reads on
+  // any screen (each 5-6-5 channel halved).
+  for (int y = top; y < top + box_h && y < s->h; ++y) {
+    Uint16* row = reinterpret_cast<Uint16*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+    for (int x = left < 0 ? 0 : left; x < left + box_w && x < s->w; ++x) row[x] = (row[x] >> 1) & 0x7BEF;
+  }
+  for (int i = 0; i < notice.count; ++i) {
+    int w = static_cast<int>(std::strlen(notice.lines[i])) * f.w;
+    int x = left + kMargin + widest - w;  // each line right-aligned
+    for (const char* c = notice.lines[i]; *c; ++c, x += f.w) DrawGlyph(s, font, *c, x, top + kMargin + i * (f.h + 1));
+  }
+  return top + box_h + kMargin;
+}
+
+}  // namespace
+
+void ClearNotices() {
+  g_notice = Notice();
+  g_player = Notice();
+  g_player_text[0] = '\0';
+}
+
+void ShowNotice(const char* text) {
+  SetLines(&g_notice, text);
+  g_notice.until = g_notice.count > 0 ? MonotonicNs() + kShownNs : 0;
+}
+
+void SetPlayerNotice(const char* text) {
+  bool was_shown = g_player_text[0] != '\0';
+  std::snprintf(g_player_text, sizeof g_player_text, "%s", text ? text : "");
+  SetLines(&g_player, g_player_text);
+  if (g_player.count == 0) {
+    g_player.until = 0;
+  } else if (!was_shown) {
+    PlayerNoticeAgain();  // the player begins: shown for a moment
+  }
+}
+
+void PlayerNoticeAgain() {
+  if (g_player_text[0]) g_player.until = MonotonicNs() + kShownNs;
+}
+
+void DrawNotices(SDL_Surface* surface) {
+  if (!font9 || !surface || surface->format->BytesPerPixel != 2) return;
+  long long now = 0;
+  bool player = g_player.until != 0 && (now = MonotonicNs()) < g_player.until;
+  bool notice = g_notice.until != 0 && (now ? now : (now = MonotonicNs())) < g_notice.until;
+  if (!player && !notice) return;
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  int y = kTop;
+  if (player) y = DrawNotice(surface, font9, g_player, y);
+  if (notice) DrawNotice(surface, font9, g_notice, y);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
