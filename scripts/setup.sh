@@ -22,7 +22,7 @@ test_packages+=(ffmpeg)
 test_packages+=(dpkg-dev debhelper lintian desktop-file-utils appstream)
 # the ARM builds under emulation (scripts/cross.sh, tests/arm): Debian's cross
 # compilers, qemu's user-mode emulators, mmdebstrap for the ARM sysroots
-test_packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabi qemu-user mmdebstrap)
+test_packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-arm-linux-gnueabihf qemu-user mmdebstrap)
 
 # the browser build (scripts/web.sh): Debian's emscripten, and python3 to
 # serve the page
