@@ -37,6 +37,11 @@ enum OptionId {
   kOptStartAt,
   kOptReplay,
   kOptReplayCommands,
+  kOptKeepRuns,
+  kOptDataHome,
+  kOptScores,
+  kOptJson,
+  kOptWatch,
 };
 
 // Every option, once: its name, the name of its value in the help (null:
@@ -65,6 +70,23 @@ const std::vector<OptionRow>& OptionTable() {
       {"fullscreen", nullptr, Group::kPlaying, kOptFullscreen, {"start in full screen"}},
       {"windowed", nullptr, Group::kPlaying, kOptWindowed, {"start in a window, whatever the settings file says"}},
       {"replay", "FILE", Group::kPlaying, kOptReplay, {"watch a recording (--record's) in the window; keys below"}},
+      {"scores",
+       nullptr,
+       Group::kPlaying,
+       kOptScores,
+       {"print the hall of fame, the ten best games kept, and exit"}},
+      {"json", nullptr, Group::kPlaying, kOptJson, {"with --scores: the same as JSON"}},
+      {"watch",
+       "N",
+       Group::kPlaying,
+       kOptWatch,
+       {"watch the N-th best game in the replay player (headless too:", "its passes only, numbered as in its run)"}},
+      {"data-home",
+       "DIR",
+       Group::kPlaying,
+       kOptDataHome,
+       {"the folder of kept runs and the hall of fame (default",
+        "$XDG_DATA_HOME/korvozap, else ~/.local/share/korvozap)"}},
       {"help", nullptr, Group::kPlaying, kOptHelp, {"show this help and exit"}},
       {"version", nullptr, Group::kPlaying, kOptVersion, {"show the version and build id, and exit"}},
       {"record",
@@ -109,6 +131,7 @@ const std::vector<OptionRow>& OptionTable() {
        {"with --replay: the player's commands from FILE, one a line",
         "(play N, step, seek N, back, forward, start, end, shot BMP,", "takeover); the run ends after the last"}},
       {"data", "DIR", Group::kTools, kOptData, {"the folder that holds gfx/ and sfx/"}},
+      {"keep-runs", nullptr, Group::kTools, kOptKeepRuns, {"headless: keep the run in the hall of fame as a window does"}},
       {"export-audio", "FILE", Group::kTools, kOptExportAudio, {"with --input: write the run's sound as a WAV file"}},
       {"export-frames",
        "DIR",
@@ -252,6 +275,8 @@ std::string Usage(const char* program) {
          std::to_string(kVolumeStep) +
          "\n"
          "  F10, then F10 again / F9           freeze the game, then one pass per press / run again\n"
+         "  Tab / both shoulder buttons        the hall of fame: Up/Down choose, Return or fire\n"
+         "                                     watches, Escape or Tab closes\n"
          "While the window is in the background the game freezes (pause_on_focus_loss).\n"
          "\n"
          "Keys of the replay player (--replay):\n"
@@ -354,6 +379,22 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
         options->input = optarg;
         break;
       case kOptReplayCommands: options->replay_commands = optarg; break;
+      case kOptKeepRuns: options->keep_runs = true; break;
+      case kOptDataHome:
+        options->data_home = optarg;
+        if (options->data_home.empty()) {
+          *error = "--data-home needs a folder, not ''";
+          return ParseResult::kError;
+        }
+        break;
+      case kOptScores: options->scores = true; break;
+      case kOptJson: options->json = true; break;
+      case kOptWatch:
+        if (!ParseCount(optarg, &options->watch)) {
+          *error = std::string("--watch needs a rank of at least 1, not '") + optarg + "'";
+          return ParseResult::kError;
+        }
+        break;
       case kOptFrames:
         if (!ParseCount(optarg, &options->frames)) {
           *error = std::string("--frames needs a whole number of at least 1, not '") + optarg + "'";
@@ -391,6 +432,14 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
   }
   if (optind < argc) {
     *error = std::string("unexpected argument '") + argv[optind] + "'";
+    return ParseResult::kError;
+  }
+  if (options->json && !options->scores) {
+    *error = "--json goes with --scores";
+    return ParseResult::kError;
+  }
+  if (options->watch > 0 && (!options->input.empty() || options->start_at > 1 || Exporting(*options))) {
+    *error = "--watch N plays a kept run: it takes no --input, --replay, --start-at or --export-...";
     return ParseResult::kError;
   }
   if (options->start_at > 1 && options->input.empty()) {

@@ -18,7 +18,9 @@
 #include "play/world.h"
 #include "shell/assets.h"
 #include "shell/harness.h"
+#include "shell/kept_run.h"
 #include "shell/options.h"
+#include "shell/scores_command.h"
 #include "shell/settings.h"
 #include "shell/state.h"
 #include "shell/stop_signals.h"
@@ -104,13 +106,22 @@ void SaveChangedSettings() {
 
 }  // namespace
 
-int RunGame(const Options& options) {
+int RunGame(const Options& asked) {
+  Options options = asked;
+  if (options.scores) return PrintScores(options);
+  if (options.watch > 0) {
+    if (int status = ResolveWatch(&options)) return status;
+  }
   InstallStopSignals();
   Error reason;
   if (int status = HarnessInit(options, &reason)) {
     std::fprintf(stderr, "korvozap: %s\n", reason.text);
     return status;
   }
+  // Runs are kept in a window, and headless when asked; a replay is not a run.
+  std::string data_home;
+  bool keep = (!options.headless || options.keep_runs) && !options.replay && options.watch == 0;
+  if (keep) data_home = DataHomeFor(options.data_home);
   std::string data = FindDataFolder(options.data);
   if (chdir(data.c_str()) != 0) {
     std::fprintf(stderr, "korvozap: cannot use the data folder %s: %s\n", data.c_str(), std::strerror(errno));
@@ -166,6 +177,7 @@ int RunGame(const Options& options) {
   SetStartValues(play);
   init_starfield();
   InitExplosion();
+  if (keep) KeepRunStart(data_home);
   HarnessStart();
 
   // A replay that seeks puts a saved state back from inside the present step
