@@ -7,9 +7,16 @@
 set -euo pipefail
 
 play_packages=(g++ make cmake pkg-config libsdl1.2-compat-dev libsdl-mixer1.2-dev libvorbis-dev libpng-dev)
+# the score board server korvozap-board, built by default: HTTP
+# (libmicrohttpd), its stores (SQLite, PostgreSQL's libpq), SHA-256 of the
+# players' tokens (nettle) and JSON (nlohmann)
+play_packages+=(libmicrohttpd-dev libsqlite3-dev libpq-dev nettle-dev nlohmann-json3-dev)
 # xvfb, xdotool, x11-apps (xwd) and x11-utils (xwininfo): the real-window
 # tests; evilwm: a small window manager, to see full screen really granted
-test_packages=(googletest libgtest-dev nlohmann-json3-dev xvfb xdotool x11-apps x11-utils evilwm)
+test_packages=(googletest libgtest-dev xvfb xdotool x11-apps x11-utils evilwm)
+# the board's server tests: a PostgreSQL server they start themselves, and
+# python3 to speak HTTP to the board
+test_packages+=(postgresql python3)
 # clang and its libFuzzer runtime: the fuzz targets
 test_packages+=(clang libclang-rt-dev)
 # ffmpeg and ffprobe: the exported videos (--export-video)

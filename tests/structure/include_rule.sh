@@ -17,7 +17,7 @@ source=$2
 shift 2
 
 # A header of each folder that compiles on its own.
-folders=(state draw effects play screens export shell backends/sdl)
+folders=(state draw effects play screens export shell board backends/sdl)
 declare -A probe=(
   [state]=state/game.h
   [draw]=draw/input.h
@@ -26,6 +26,7 @@ declare -A probe=(
   [screens]=screens/title.h
   [export]=export/pcm.h
   [shell]=shell/options.h
+  [board]=board/records.h
   [backends/sdl]=backends/sdl/sdl_backend.h
 )
 
