@@ -201,7 +201,7 @@ def api_suite(database):
         check(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", top["date"]), top)
         status, j = board.json("GET", "/api/board?limit=1&offset=1")
         check(status == 200 and [e["rank"] for e in j["entries"]] == [2], j)
-        for query in ["limit=0", "limit=1001", "limit=x", "offset=-1", "limit=1;DROP TABLE best"]:
+        for query in ["limit=0", "limit=1001", "limit=x", "offset=-1", "limit=1%3BDROP%20TABLE%20best"]:
             status, j = board.json("GET", "/api/board?" + query)
             check(status == 400, (query, status, j))
 
