@@ -227,7 +227,8 @@ def api_suite(database):
 
 def hostile_suite():
     database = "sqlite:" + os.path.join(SCRATCH, "hostile.db")
-    board = Board(ARGS.board, database, ["--rate-limit", "0", "--request-timeout", "3", "--verify-cpu", "3"],
+    board = Board(ARGS.board, database, ["--rate-limit", "0", "--request-timeout", "3", "--idle-timeout", "3",
+                                     "--verify-cpu", "3"],
                   workers=1)
     try:
         token = board.player("fuzz")
@@ -306,11 +307,13 @@ def hostile_suite():
         s.sendall(b"POST /api/runs HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token.encode() +
                   b"\r\nContent-Length: 1000\r\n\r\n1 -\n2 START\n")
         s.close()
-        # Garbage instead of HTTP.
+        # Garbage instead of HTTP: answered or closed, at the latest when
+        # the connection has been idle for its time.
         s = socket.create_connection(("127.0.0.1", board.port), timeout=10)
         s.sendall(b"\x00\xff\xfe GARBAGE \r\n\r\n")
-        s.recv(4096)
+        reply = s.recv(4096)
         s.close()
+        check(reply == b"" or reply.startswith(b"HTTP/1.1 400"), reply)
         # The board still answers, and nothing of the truncated body was taken.
         status, j = board.json("GET", "/api/board")
         check(status == 200, (status, j))
