@@ -347,13 +347,13 @@ def durability_suite(database):
     finally:
         board.close()
 
-    # A worker killed in the middle of a long verification: its run is
-    # claimed again after the lease and verified exactly once.
-    text, _ = bot_game()
+    # A worker killed in the middle of a long verification (an input script
+    # of 110 minutes, a second or more to verify): its run is claimed again
+    # after the lease and verified exactly once.
+    text = "30 -\n1 START\n400000 -\n"
     board = Board(ARGS.board, database, ["--rate-limit", "0", "--lease", "2"], workers=1)
     try:
         slow = board.submit(token, text)
-        board.wait_for_log(r"worker (\d+): verifying run %d" % slow)
         line = board.wait_for_log(r"worker (\d+): verifying run %d" % slow)
         pid = int(re.search(r"worker (\d+):", line).group(1))
         os.kill(pid, signal.SIGKILL)
