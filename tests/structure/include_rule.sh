@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The folders of src/ depend downward only: state, draw, effects, play,
-# screens, export, shell, and beside them the machine's backend, which sees state and
-# draw (whose backend interface it implements) and nothing above. Each
+# screens, export, shell, board (the score board server, above all of them), and beside them
+# the machine's backend, which sees state and draw (whose backend interface it implements)
+# and nothing above. Each
 # library is compiled with an include directory that holds links to exactly
 # the folders it may use, so that including a header of any other folder
 # fails with "file not found". This compiles a one-line file for every pair
