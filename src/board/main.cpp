@@ -113,8 +113,8 @@ int ParseArgs(int argc, char** argv, BoardOptions* o) {
     long long n = 0;
     auto number = [&](long long min, long long max) {
       if (Number(value, min, max, &n)) return true;
-      std::fprintf(stderr, "korvozap-board: %s needs a number from %lld to %lld, not '%.40s'\n", arg.c_str(), min,
-                   max, value);
+      std::fprintf(stderr, "korvozap-board: %s needs a number from %lld to %lld, not '%.40s'\n", arg.c_str(), min, max,
+                   value);
       return false;
     };
     if (arg == "--listen") {
@@ -228,8 +228,8 @@ int Supervise(BoardOptions& o) {
       return 1;
     }
     bool v6 = o.server.host.find(':') != std::string::npos;
-    Log("listening on http://%s%s%s:%d/ (database %s, %d workers)", v6 ? "[" : "", o.server.host.c_str(),
-        v6 ? "]" : "", server.Port(), o.server.database.rfind("sqlite:", 0) == 0 ? o.server.database.c_str() : "PostgreSQL",
+    Log("listening on http://%s%s%s:%d/ (database %s, %d workers)", v6 ? "[" : "", o.server.host.c_str(), v6 ? "]" : "",
+        server.Port(), o.server.database.rfind("sqlite:", 0) == 0 ? o.server.database.c_str() : "PostgreSQL",
         o.workers);
   } else {
     Log("verifying with %d workers (database %s)", o.workers,
@@ -238,14 +238,10 @@ int Supervise(BoardOptions& o) {
 
   setenv(kDatabaseVariable, o.server.database.c_str(), 1);
   Workers workers;
-  workers.args = {o.worker.program,
-                  "--worker",
-                  "--lease",
-                  std::to_string(o.worker.lease),
-                  "--verify-cpu",
-                  std::to_string(o.worker.cpu),
-                  "--verify-memory",
-                  std::to_string(o.worker.memory)};
+  workers.args = {o.worker.program,  "--worker",
+                  "--lease",         std::to_string(o.worker.lease),
+                  "--verify-cpu",    std::to_string(o.worker.cpu),
+                  "--verify-memory", std::to_string(o.worker.memory)};
   for (int i = 0; i < o.workers; ++i) {
     workers.pids.push_back(workers.Spawn());
     workers.restart_at.push_back(0);

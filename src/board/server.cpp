@@ -160,8 +160,9 @@ const char* TypeOf(const std::string& path) {
     const char* type;
   };
   static const Type kTypes[] = {
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript"},  {".wasm", "application/wasm"},
-      {".css", "text/css"},                  {".json", "application/json"}, {".png", "image/png"},
+      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript"},
+      {".wasm", "application/wasm"},         {".css", "text/css"},
+      {".json", "application/json"},         {".png", "image/png"},
       {".txt", "text/plain; charset=utf-8"}, {".ico", "image/x-icon"},
   };
   for (const Type& t : kTypes) {
@@ -182,8 +183,8 @@ bool SafePagePath(const std::string& path) {
       word_start = true;
       continue;
     }
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-              c == '.';
+    bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
     if (!ok || (word_start && c == '.')) return false;
     word_start = false;
   }
@@ -199,8 +200,8 @@ struct Server::Impl {
   std::unique_ptr<RateLimit> per_address;
   MHD_Daemon* daemon = nullptr;
 
-  static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method,
-                           const char*, const char* upload_data, size_t* upload_size, void** context) {
+  static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
+                           const char* upload_data, size_t* upload_size, void** context) {
     return static_cast<Impl*>(cls)->Handle(connection, url, method, upload_data, upload_size, context);
   }
 
@@ -262,7 +263,7 @@ struct Server::Impl {
             options.request_timeout);
         request->refused = true;
         return Send(connection, ErrorReply(408, "the request took too long to arrive"), true) == MHD_YES ? MHD_YES
-                                                                                                       : MHD_NO;
+                                                                                                         : MHD_NO;
       }
       if (request->body.size() + size > request->limit) {
         request->refused = true;
@@ -402,11 +403,9 @@ struct Server::Impl {
     if (!found) return ErrorReply(404, "no such run");
     json games = json::array();
     for (const BoardGame& g : run.games) games.push_back(GameJson(g));
-    return JsonReply(200, json{{"id", run.id},
-                               {"player", run.player},
-                               {"status", run.status},
-                               {"reason", run.reason},
-                               {"games", games}});
+    return JsonReply(
+        200,
+        json{{"id", run.id}, {"player", run.player}, {"status", run.status}, {"reason", run.reason}, {"games", games}});
   }
 
   Reply Recording(long long id) {
@@ -531,15 +530,15 @@ bool Server::Start(const ServerOptions& options, Error* error) {
   } else {
     return Fail(error, "cannot listen on '%.60s': not an IPv4 or IPv6 address", options.host.c_str());
   }
-  s.daemon = MHD_start_daemon(
-      flags, static_cast<uint16_t>(options.port), nullptr, nullptr, &Impl::Access, &s, MHD_OPTION_SOCK_ADDR,
-      reinterpret_cast<sockaddr*>(&address), MHD_OPTION_THREAD_POOL_SIZE, options.threads,
-      MHD_OPTION_CONNECTION_LIMIT, options.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.per_address,
-      MHD_OPTION_CONNECTION_TIMEOUT, options.idle_timeout, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      options.connection_memory, MHD_OPTION_NOTIFY_COMPLETED, &Impl::Completed, nullptr, MHD_OPTION_END);
+  s.daemon = MHD_start_daemon(flags, static_cast<uint16_t>(options.port), nullptr, nullptr, &Impl::Access, &s,
+                              MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address), MHD_OPTION_THREAD_POOL_SIZE,
+                              options.threads, MHD_OPTION_CONNECTION_LIMIT, options.connections,
+                              MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.per_address, MHD_OPTION_CONNECTION_TIMEOUT,
+                              options.idle_timeout, MHD_OPTION_CONNECTION_MEMORY_LIMIT, options.connection_memory,
+                              MHD_OPTION_NOTIFY_COMPLETED, &Impl::Completed, nullptr, MHD_OPTION_END);
   if (!s.daemon) {
-    return Fail(error, "cannot listen on %s port %d (in use, or not an address of this machine)",
-                options.host.c_str(), options.port);
+    return Fail(error, "cannot listen on %s port %d (in use, or not an address of this machine)", options.host.c_str(),
+                options.port);
   }
   return true;
 }

@@ -42,8 +42,7 @@ class Store {
   // ---- the verification queue
   // Claims the oldest queued run whose lease is free or has run out, for
   // owner, until now + lease seconds. *got is false when there is none.
-  virtual bool Claim(const std::string& owner, long long now, long long lease, Job* job, bool* got,
-                     Error* error) = 0;
+  virtual bool Claim(const std::string& owner, long long now, long long lease, Job* job, bool* got, Error* error) = 0;
   // Extends the lease while the verification runs; *held is false when the
   // run is no longer this owner's.
   virtual bool Renew(long long id, const std::string& owner, long long now, long long lease, bool* held,
@@ -51,8 +50,8 @@ class Store {
   // Stores the verdict, its games and the players' best games, in one
   // transaction, only if owner still holds the run and it is still queued:
   // *committed tells. A run is thus verified exactly once.
-  virtual bool Finish(long long id, const std::string& owner, const Verdict& verdict, long long now,
-                      bool* committed, Error* error) = 0;
+  virtual bool Finish(long long id, const std::string& owner, const Verdict& verdict, long long now, bool* committed,
+                      Error* error) = 0;
   // Gives a claimed run back to the queue at once (a worker asked to stop).
   virtual bool Release(long long id, const std::string& owner, Error* error) = 0;
   // How many times each run was verified (for the tests of exactly once).

@@ -123,8 +123,11 @@ class PostgresStore : public Store {
   }
 
   Added AddPlayer(const std::string& name, const std::string& token_hash, Error* error) override {
-    Result r(Params().Add(name).Add(token_hash).Run(
-        conn_, std::string("INSERT INTO players(name, token_hash, created) VALUES ($1, $2, ") + kNow + ")"));
+    Result r(
+        Params()
+            .Add(name)
+            .Add(token_hash)
+            .Run(conn_, std::string("INSERT INTO players(name, token_hash, created) VALUES ($1, $2, ") + kNow + ")"));
     if (r.status() == PGRES_COMMAND_OK) return Added::kAdded;
     if (r.State() == "23505") return Added::kTaken;
     Failed(r, error);
@@ -144,8 +147,8 @@ class PostgresStore : public Store {
     return true;
   }
 
-  Added AddRun(long long player, const std::string& recording, const std::string& digest, long long now,
-               long long* id, Error* error) override {
+  Added AddRun(long long player, const std::string& recording, const std::string& digest, long long now, long long* id,
+               Error* error) override {
     Result r(Params().Add(player).Add(digest).AddBinary(recording).Add(now).Run(
         conn_, "INSERT INTO runs(player_id, digest, recording, submitted) VALUES ($1, $2, $3, $4) RETURNING id"));
     if (r.status() == PGRES_TUPLES_OK && r.rows() == 1) {
@@ -196,8 +199,8 @@ class PostgresStore : public Store {
     if (r.status() != PGRES_TUPLES_OK) return Failed(r, error);
     entries->clear();
     for (int i = 0; i < r.rows(); ++i) {
-      entries->push_back(BoardEntry{r.Text(i, 0), r.Int(i, 1), static_cast<int>(r.Int(i, 2)), r.Int(i, 3),
-                                    r.Int(i, 4), r.Int(i, 5), r.Int(i, 6)});
+      entries->push_back(BoardEntry{r.Text(i, 0), r.Int(i, 1), static_cast<int>(r.Int(i, 2)), r.Int(i, 3), r.Int(i, 4),
+                                    r.Int(i, 5), r.Int(i, 6)});
     }
     return true;
   }
@@ -337,6 +340,7 @@ std::unique_ptr<Store> OpenPostgresStore(const std::string& url, Error* error) {
     return nullptr;
   }
   // Quiet notices ("relation already exists, skipping").
-  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
   return std::make_unique<PostgresStore>(conn);
 }

@@ -127,8 +127,8 @@ class SqliteStore : public Store {
     return rc == SQLITE_DONE || Failed(error);
   }
 
-  Added AddRun(long long player, const std::string& recording, const std::string& digest, long long now,
-               long long* id, Error* error) override {
+  Added AddRun(long long player, const std::string& recording, const std::string& digest, long long now, long long* id,
+               Error* error) override {
     Statement s(db_, "INSERT INTO runs(player_id, digest, recording, submitted) VALUES (?, ?, ?, ?)");
     s.Bind(1, player).Bind(2, digest).BindBlob(3, recording).Bind(4, now);
     int rc = s.Step();
@@ -154,8 +154,7 @@ class SqliteStore : public Store {
     run->status = s.Text(2);
     run->reason = s.Text(3);
     run->games.clear();
-    Statement g(db_,
-                "SELECT score, world, ended, first_pass, last_pass FROM games WHERE run_id = ? ORDER BY n");
+    Statement g(db_, "SELECT score, world, ended, first_pass, last_pass FROM games WHERE run_id = ? ORDER BY n");
     g.Bind(1, id);
     while ((rc = g.Step()) == SQLITE_ROW) {
       run->games.push_back(BoardGame{g.Int(0), static_cast<int>(g.Int(1)), g.Text(2), g.Int(3), g.Int(4)});
@@ -181,8 +180,8 @@ class SqliteStore : public Store {
     int rc;
     entries->clear();
     while ((rc = s.Step()) == SQLITE_ROW) {
-      entries->push_back(BoardEntry{s.Text(0), s.Int(1), static_cast<int>(s.Int(2)), s.Int(3), s.Int(4), s.Int(5),
-                                    s.Int(6)});
+      entries->push_back(
+          BoardEntry{s.Text(0), s.Int(1), static_cast<int>(s.Int(2)), s.Int(3), s.Int(4), s.Int(5), s.Int(6)});
     }
     return rc == SQLITE_DONE || Failed(error);
   }
@@ -190,8 +189,7 @@ class SqliteStore : public Store {
   bool Claim(const std::string& owner, long long now, long long lease, Job* job, bool* got, Error* error) override {
     *got = false;
     if (!Exec("BEGIN IMMEDIATE", error)) return false;
-    Statement s(db_,
-                "SELECT id, recording FROM runs WHERE status = 'queued' AND lease_until < ? ORDER BY id LIMIT 1");
+    Statement s(db_, "SELECT id, recording FROM runs WHERE status = 'queued' AND lease_until < ? ORDER BY id LIMIT 1");
     s.Bind(1, now);
     int rc = s.Step();
     if (rc == SQLITE_ROW) {
@@ -314,8 +312,8 @@ std::unique_ptr<Store> OpenSqliteStore(const std::string& path, Error* error) {
   }
   if (!MakeFolders(path, error)) return nullptr;
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     Fail(error, "cannot open the database %s: %s", path.c_str(), db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close_v2(db);

@@ -124,7 +124,8 @@ Verdict Refused(const std::string& reason) {
 Verdict PlayRecording(const std::string& recording) {
   InputScript script;
   Error error;
-  if (!ParseInputScript(recording, "recording", &script, &error)) return Refused(std::string("malformed: ") + error.text);
+  if (!ParseInputScript(recording, "recording", &script, &error))
+    return Refused(std::string("malformed: ") + error.text);
   if (script.total_passes == 0) return Refused("no game: the recording holds no passes");
   if (script.total_passes > kMaxRunPasses) {
     return Refused("longer than 2 hours: " + std::to_string(script.total_passes) + " passes, at most " +
@@ -166,7 +167,8 @@ Verdict PlayRecording(const std::string& recording) {
   Verdict verdict;
   for (int i = 0; i < g_log.Count(); ++i) {
     const GameEntry& e = g_log.Get(i);
-    verdict.games.push_back(BoardGame{static_cast<long long>(e.score), e.world, GameEndText(e.ended), e.first_pass, e.last_pass});
+    verdict.games.push_back(
+        BoardGame{static_cast<long long>(e.score), e.world, GameEndText(e.ended), e.first_pass, e.last_pass});
   }
   if (verdict.games.empty()) return Refused("no game: PLAY is never chosen");
   verdict.verified = true;

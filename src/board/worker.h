@@ -10,12 +10,12 @@
 #include "state/error.h"
 
 struct WorkerOptions {
-  std::string program;      // this program, run again as the verifying child
-  std::string database;     // the store's URL
-  long long lease = 30;     // seconds a claim holds without renewal
-  long long cpu = 120;      // CPU seconds a verification may use
-  long long memory = 512;   // MiB of address space a verification may use
-  double poll = 0.5;        // seconds between looks at an empty queue
+  std::string program;     // this program, run again as the verifying child
+  std::string database;    // the store's URL
+  long long lease = 30;    // seconds a claim holds without renewal
+  long long cpu = 120;     // CPU seconds a verification may use
+  long long memory = 512;  // MiB of address space a verification may use
+  double poll = 0.5;       // seconds between looks at an empty queue
 };
 
 // The worker's loop, until a stop signal; returns the exit status.

@@ -35,6 +35,7 @@ enum OptionId {
   kOptStartAt,
   kOptReplay,
   kOptReplayCommands,
+  kOptSubmit,
 };
 
 const option kLongOptions[] = {
@@ -58,6 +59,7 @@ const option kLongOptions[] = {
     {"start-at", required_argument, nullptr, kOptStartAt},
     {"replay", required_argument, nullptr, kOptReplay},
     {"replay-commands", required_argument, nullptr, kOptReplayCommands},
+    {"submit", required_argument, nullptr, kOptSubmit},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -95,6 +97,8 @@ std::string Usage(const char* program) {
          "  --fullscreen         start in full screen\n"
          "  --windowed           start in a window, whatever the settings file says\n"
          "  --replay FILE        watch a recording (--record's) in the window; keys below\n"
+         "  --submit FILE        send a recording to the score board of the settings\n"
+         "                       (board_url, board_name) and print its verdict\n"
          "  --help               show this help and exit\n"
          "  --version            show the version and build id, and exit\n"
          "\n"
@@ -234,6 +238,7 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
         options->input = optarg;
         break;
       case kOptReplayCommands: options->replay_commands = optarg; break;
+      case kOptSubmit: options->submit = optarg; break;
       case kOptFrames:
         if (!ParseCount(optarg, &options->frames)) {
           *error = std::string("--frames needs a whole number of at least 1, not '") + optarg + "'";
@@ -269,6 +274,11 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
   }
   if (optind < argc) {
     *error = std::string("unexpected argument '") + argv[optind] + "'";
+    return ParseResult::kError;
+  }
+  if (!options->submit.empty() && (options->headless || !options->input.empty() || !options->record.empty() ||
+                                   !options->trace.empty() || options->timedemo || Exporting(*options))) {
+    *error = "--submit sends a recording to the board and plays nothing: it takes no other option";
     return ParseResult::kError;
   }
   if (options->start_at > 1 && options->input.empty()) {

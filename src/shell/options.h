@@ -31,6 +31,8 @@ struct Options {
   bool replay = false;     // --replay: input is watched in the replay player
   // The replay player's commands from this file instead of keys.
   std::string replay_commands;
+  // --submit: a recording FILE (or the N-th best game) sent to the board.
+  std::string submit;
 };
 
 enum class ParseResult { kRun, kHelp, kVersion, kError };

@@ -17,6 +17,7 @@
 #include "effects/starfield.h"
 #include "play/world.h"
 #include "shell/assets.h"
+#include "shell/board_client.h"
 #include "shell/harness.h"
 #include "shell/options.h"
 #include "shell/settings.h"
@@ -105,6 +106,14 @@ void SaveChangedSettings() {
 }  // namespace
 
 int RunGame(const Options& options) {
+  if (!options.submit.empty()) {
+    // Sent to the board; nothing is played.
+    Settings settings;
+    std::vector<std::string> messages;
+    LoadSettings(SettingsPath(), BuiltInBackend().key_names(), &settings, &messages);
+    for (const std::string& m : messages) std::fprintf(stderr, "korvozap: %s\n", m.c_str());
+    return SubmitRun(options.submit, settings);
+  }
   InstallStopSignals();
   // Screenshots go to the folder the game was started in.
   char cwd[PATH_MAX];

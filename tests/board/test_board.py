@@ -5,7 +5,7 @@ server of the test's own), verifying recordings made by the real game.
 
   test_board.py SUITE --board B --game G --autoplay A --corpus DIR
 
-SUITE: api-sqlite, api-postgresql, hostile, durability-sqlite,
+SUITE: api-sqlite, api-postgresql, hostile, client, durability-sqlite,
 durability-postgresql, shared-postgresql."""
 
 import argparse
@@ -398,6 +398,63 @@ def shared_suite(pg):
             b.close()
 
 
+def client_suite():
+    """The game as the board's client: korvozap --submit FILE with the
+    settings' board_url and board_name."""
+    board = Board(ARGS.board, "sqlite:" + os.path.join(SCRATCH, "client.db"), ["--rate-limit", "0"], workers=1)
+    home = os.path.join(SCRATCH, "home")
+    os.makedirs(os.path.join(home, "config", "korvozap"))
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"))
+    settings = os.path.join(home, "config", "korvozap", "korvozap.cfg")
+
+    def submit(what, url="http://127.0.0.1:%d/" % board.port, name="Client_1"):
+        with open(settings, "w") as f:
+            f.write("board_url = %s\nboard_name = %s\n" % (url, name))
+        r = subprocess.run([ARGS.game, "--submit", what], env=env, capture_output=True, text=True, timeout=180)
+        return r.returncode, r.stdout + r.stderr
+
+    try:
+        runs = []
+        for tag in (1, 2):
+            path = os.path.join(SCRATCH, "client%d.rec" % tag)
+            with open(path, "w") as f:
+                f.write(short_run(40 + tag))
+            runs.append(path)
+        status, out = submit(runs[0])
+        check(status == 0 and "Joined" in out and "Verified: score" in out, (status, out))
+        tokens = os.path.join(home, "data", "korvozap", "board-tokens")
+        check(os.stat(tokens).st_mode & 0o777 == 0o600, oct(os.stat(tokens).st_mode))
+        # The kept token is used again: no second player.
+        status, out = submit(runs[1])
+        check(status == 0 and "Joined" not in out and "Verified" in out, (status, out))
+        check(len(re.findall("new player Client_1", board.text())) == 1, board.text())
+        status, out = submit(runs[1])
+        check(status == 1 and "submitted before" in out, (status, out))
+        # A tampered run is refused with its reason.
+        with open(runs[0]) as f:
+            lines = f.read().splitlines()
+        i = next(i for i, l in enumerate(lines) if l.startswith("# check "))
+        words = lines[i].split()
+        lines[i] = "# check %s %016x" % (words[2], int(words[3], 16) ^ 1)
+        tampered = os.path.join(SCRATCH, "tampered.rec")
+        with open(tampered, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        status, out = submit(tampered)
+        check(status == 3 and "Refused: a check fails at pass %s" % words[2] in out, (status, out))
+        # No board, a name taken by someone else, a board that is not there.
+        status, out = submit(runs[0], url="")
+        check(status == 2 and "board_url" in out, (status, out))
+        board.player("Taken")
+        status, out = submit(runs[0], name="Taken")
+        check(status == 1 and "taken" in out, (status, out))
+        status, out = submit(runs[0], url="http://127.0.0.1:1/", name="Other")
+        check(status == 1 and "cannot join" in out, (status, out))
+        status, out = submit(os.path.join(SCRATCH, "missing.rec"))
+        check(status == 2 and "cannot read" in out, (status, out))
+    finally:
+        board.close()
+
+
 def main():
     global ARGS, SCRATCH
     parser = argparse.ArgumentParser()
@@ -414,6 +471,8 @@ def main():
             api_suite("sqlite:" + os.path.join(SCRATCH, "board.db"))
         elif ARGS.suite == "hostile":
             hostile_suite()
+        elif ARGS.suite == "client":
+            client_suite()
         elif ARGS.suite == "durability-sqlite":
             durability_suite("sqlite:" + os.path.join(SCRATCH, "board.db"))
         else:
