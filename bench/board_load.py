@@ -47,6 +47,8 @@ def main():
     p.add_argument("--players", type=int, default=300)
     p.add_argument("--readers", type=int, default=100)
     p.add_argument("--workers", type=int, default=os.cpu_count())
+    p.add_argument("--pace", type=float, default=0,
+                   help="reads a second of each reader (0: as fast as it can)")
     a = p.parse_args()
     board_program = os.path.join(a.build, "korvozap-board")
     autoplay = os.path.join(a.build, "tests", "player", "autoplay")
@@ -126,6 +128,8 @@ def main():
                 mine.append(time.perf_counter() - t0)
                 if r.status != 200:
                     raise SystemExit("GET /api/board: %d" % r.status)
+                if a.pace > 0:
+                    time.sleep(max(0.0, 1 / a.pace - (time.perf_counter() - t0)))
             c.close()
             with lock:
                 latencies.extend(mine)
@@ -146,8 +150,9 @@ def main():
         peak_board = peak_kib(board.process.pid)
         latencies.sort()
         q = statistics.quantiles(latencies, n=100)
-        print("verified with %d workers and %d readers: %d runs (%d passes) in %.1f s: %.1f runs/s, %.0fx real time"
-              % (a.workers, a.readers, len(ids), total_passes, took, len(ids) / took, total_passes / 60 / took))
+        print("verified with %d workers and %d readers%s: %d runs (%d passes) in %.1f s: %.1f runs/s, %.0fx real time"
+              % (a.workers, a.readers, " (%g reads/s each)" % a.pace if a.pace else "", len(ids), total_passes, took,
+                 len(ids) / took, total_passes / 60 / took))
         print("GET /api/board?limit=100 during verification: %d reads, %.0f/s, p50 %.2f ms, p99 %.2f ms"
               % (len(latencies), len(latencies) / took, q[49] * 1000, q[98] * 1000))
         print("memory: board %.1f MiB, worker %.1f MiB (peak resident)" % (peak_board / 1024, peak_workers / 1024))
