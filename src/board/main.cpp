@@ -310,7 +310,12 @@ int Supervise(BoardOptions& o) {
 int main(int argc, char** argv) {
   BoardOptions o;
   if (int r = ParseArgs(argc, argv, &o)) return r == 1 ? 0 : 2;
-  if (o.verify_child) return RunVerifyChild();
+  if (o.verify_child) {
+    // Its memory goes with it: nothing to free or check on the way out.
+    int status = RunVerifyChild();
+    std::fflush(stdout);
+    _exit(status);
+  }
   o.worker.program = ThisProgram();
   if (o.worker_process) {
     const char* database = std::getenv(kDatabaseVariable);

@@ -88,7 +88,8 @@ bool VerifyInChild(const WorkerOptions& options, const std::string& recording, b
     return Fail(error, "cannot start a verification: %s", std::strerror(errno));
   }
   if (child == 0) {
-    // Dies with its worker; limited in CPU time, memory, files and cores.
+    // Dies with its worker; limited in CPU time, memory, open files and
+    // cores. (Its standard error stays the board's log.)
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(125);
     sigset_t none;
@@ -98,13 +99,16 @@ bool VerifyInChild(const WorkerOptions& options, const std::string& recording, b
     signal(SIGINT, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
     rlimit cpu{static_cast<rlim_t>(options.cpu), static_cast<rlim_t>(options.cpu + 1)};
-    rlimit memory{static_cast<rlim_t>(options.memory) << 20, static_cast<rlim_t>(options.memory) << 20};
     rlimit none_at_all{0, 0};
     rlimit files{16, 16};
     setrlimit(RLIMIT_CPU, &cpu);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer's shadow memory is reserved address space: a build
+    // with it has no memory limit.)
+    rlimit memory{static_cast<rlim_t>(options.memory) << 20, static_cast<rlim_t>(options.memory) << 20};
     setrlimit(RLIMIT_AS, &memory);
+#endif
     setrlimit(RLIMIT_CORE, &none_at_all);
-    setrlimit(RLIMIT_FSIZE, &none_at_all);
     setrlimit(RLIMIT_NOFILE, &files);
     if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0) _exit(126);
     execl(options.program.c_str(), options.program.c_str(), "--verify-child", static_cast<char*>(nullptr));
