@@ -37,6 +37,8 @@ struct Options {
   bool scores = false;     // print the hall of fame and exit
   bool json = false;       // with scores: as JSON
   long long watch = 0;     // watch the N-th best game; 0 = none
+  // --submit: a recording FILE (or the N-th best game) sent to the board.
+  std::string submit;
 };
 
 enum class ParseResult { kRun, kHelp, kVersion, kError };

@@ -17,7 +17,7 @@ namespace {
 
 // ---- the settings and their values --------------------------------------------
 
-enum class Kind { kScale, kSwitch, kVolume, kChunk, kKeys, kPad, kFolder };
+enum class Kind { kScale, kSwitch, kVolume, kChunk, kKeys, kPad, kFolder, kUrl, kName, kSubmit };
 
 struct Field {
   std::string name;
@@ -25,7 +25,7 @@ struct Field {
   bool Settings::*flag;                   // kSwitch
   int Settings::*number;                  // kScale, kVolume, kChunk
   int button;                             // kKeys, kPad: the BoundButton
-  std::string Settings::*text = nullptr;  // kFolder
+  std::string Settings::*text = nullptr;  // kFolder, kUrl, kName
 };
 
 // Every setting, in the order of the file.
@@ -41,11 +41,14 @@ const std::vector<Field>& Fields() {
         {"screenshot_folder", Kind::kFolder, nullptr, nullptr, 0, &Settings::screenshot_folder},
     };
     for (int b = 0; b < kBoundButtons; ++b) {
-      f.push_back({std::string("keys_") + kBoundButtonInfo[b].role, Kind::kKeys, nullptr, nullptr, b});
+      f.push_back({std::string("keys_") + kBoundButtonInfo[b].role, Kind::kKeys, nullptr, nullptr, b, nullptr});
     }
     for (int b = 0; b < kBoundButtons; ++b) {
-      f.push_back({std::string("pad_") + kBoundButtonInfo[b].role, Kind::kPad, nullptr, nullptr, b});
+      f.push_back({std::string("pad_") + kBoundButtonInfo[b].role, Kind::kPad, nullptr, nullptr, b, nullptr});
     }
+    f.push_back({"board_url", Kind::kUrl, nullptr, nullptr, 0, &Settings::board_url});
+    f.push_back({"board_name", Kind::kName, nullptr, nullptr, 0, &Settings::board_name});
+    f.push_back({"board_submit", Kind::kSubmit, &Settings::board_submit_best, nullptr, 0, nullptr});
     return f;
   }();
   return fields;
@@ -125,8 +128,22 @@ std::string FormatValue(const Field& f, const Settings& s) {
     case Kind::kKeys: return Join(s.bindings.keys[f.button]);
     case Kind::kPad: return Join(s.bindings.pad[f.button]);
     case Kind::kFolder: return (s.*f.text).empty() ? "auto" : s.*f.text;
+    case Kind::kUrl:
+    case Kind::kName: return s.*f.text;
+    case Kind::kSubmit: return s.*f.flag ? "best" : "off";
   }
   return "";
+}
+
+// An address of a board: http:// or https://, then printable characters
+// without spaces.
+bool ValidBoardUrl(const std::string& url) {
+  if (url.size() > kMaxBoardUrl) return false;
+  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return false;
+  for (char c : url) {
+    if (c <= ' ' || c >= 0x7F) return false;
+  }
+  return url.size() > 8;
 }
 
 bool KnownKey(const std::string& name, const std::vector<std::string>& key_names) {
@@ -173,6 +190,10 @@ bool TakeNames(const Field& f, const std::string& value, const std::vector<std::
 // not one it takes (the settings are then left as they were).
 bool TakeValue(const Field& f, const std::string& value, const std::vector<std::string>& key_names, Settings* s,
                std::string* reason) {
+  if (value.empty() && (f.kind == Kind::kUrl || f.kind == Kind::kName)) {
+    (s->*f.text).clear();  // no board, no name
+    return true;
+  }
   if (value.empty()) {
     *reason = f.name + " needs a value";
     if (f.kind == Kind::kKeys || f.kind == Kind::kPad) *reason += " (none for nothing)";
@@ -239,6 +260,29 @@ bool TakeValue(const Field& f, const std::string& value, const std::vector<std::
       (f.kind == Kind::kKeys ? s->bindings.keys : s->bindings.pad)[f.button] = names;
       return true;
     }
+    case Kind::kUrl:
+      if (!ValidBoardUrl(value)) {
+        *reason = "board_url must be empty or an http:// or https:// address, not " + Quote(value);
+        return false;
+      }
+      s->*f.text = value;
+      return true;
+    case Kind::kName:
+      if (!ValidBoardName(value)) {
+        *reason = "board_name must be 1 to 16 of A-Z a-z 0-9 _ -, not " + Quote(value);
+        return false;
+      }
+      s->*f.text = value;
+      return true;
+    case Kind::kSubmit: {
+      std::string v = Lower(value);
+      if (v != "off" && v != "best") {
+        *reason = "board_submit must be off or best, not " + Quote(value);
+        return false;
+      }
+      s->*f.flag = v == "best";
+      return true;
+    }
   }
   return false;
 }
@@ -293,7 +337,8 @@ const ButtonText kButtonText[kBoundButtons] = {
 };
 
 std::string Setting(const char* name, const Settings& s) {
-  return std::string(name) + " = " + FormatValue(*FindField(name), s) + "\n";
+  std::string value = FormatValue(*FindField(name), s);
+  return std::string(name) + (value.empty() ? " =" : " = " + value) + "\n";
 }
 
 // ---- files ------------------------------------------------------------------------
@@ -342,6 +387,16 @@ SettingsRead ReadText(const std::string& path, std::string* text, std::string* e
 }
 
 }  // namespace
+
+bool ValidBoardName(const std::string& name) {
+  if (name.empty() || name.size() > 16) return false;
+  for (char c : name) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // ---- the path ------------------------------------------------------------------------
 
@@ -517,6 +572,18 @@ std::string DefaultSettingsText() {
   for (int b = 0; b < kBoundButtons; ++b) {
     t += Setting(("pad_" + std::string(kBoundButtonInfo[b].role)).c_str(), d);
   }
+  t += "\n"
+       "# A score board (korvozap-board) that plays every run it is sent and lists\n"
+       "# the scores they reach: its address, http:// or https://, or nothing for no\n"
+       "# board (then nothing is ever sent). korvozap --submit FILE sends a\n"
+       "# recording there.\n" +
+       Setting("board_url", d) +
+       "# Your name on that board: 1 to 16 of A-Z a-z 0-9 _ -. The board's token for\n"
+       "# it is kept in the game's data folder.\n" +
+       Setting("board_name", d) +
+       "# Send new personal bests to the board when a game ends: best or off (read,\n"
+       "# but not acted on until the game keeps its runs; use korvozap --submit).\n" +
+       Setting("board_submit", d);
   return t;
 }
 

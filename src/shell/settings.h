@@ -30,7 +30,18 @@ struct Settings {
   // Where F12 writes its screenshots: an absolute path or one beginning with
   // "~/"; empty ("auto") = the Korvo Zap folder among the player's pictures.
   std::string screenshot_folder;
+  // The score board runs are submitted to (korvozap --submit): its address
+  // (empty: none, nothing is ever sent), the player's name there, and
+  // whether new personal bests are submitted when a game ends.
+  std::string board_url;
+  std::string board_name;
+  bool board_submit_best = false;
 };
+
+// The longest board address a setting takes.
+constexpr size_t kMaxBoardUrl = 200;
+// A name on a board: 1 to 16 of A-Z a-z 0-9 _ -.
+bool ValidBoardName(const std::string& name);
 
 // Where the file is looked for, below $XDG_CONFIG_HOME or ~/.config.
 constexpr const char* kSettingsFolder = "korvozap";

@@ -17,6 +17,7 @@
 #include "effects/starfield.h"
 #include "play/world.h"
 #include "shell/assets.h"
+#include "shell/board_client.h"
 #include "shell/harness.h"
 #include "shell/kept_run.h"
 #include "shell/options.h"
@@ -108,6 +109,14 @@ void SaveChangedSettings() {
 
 int RunGame(const Options& asked) {
   Options options = asked;
+  if (!options.submit.empty()) {
+    // Sent to the board; nothing is played.
+    Settings settings;
+    std::vector<std::string> messages;
+    LoadSettings(SettingsPath(), BuiltInBackend().key_names(), &settings, &messages);
+    for (const std::string& m : messages) std::fprintf(stderr, "korvozap: %s\n", m.c_str());
+    return SubmitRun(options.submit, settings);
+  }
   if (options.scores) return PrintScores(options);
   if (options.watch > 0) {
     if (int status = ResolveWatch(&options)) return status;

@@ -171,7 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--replay-commands", "c"}, "--replay-commands needs --replay"},
         BadCase{{"--replay", "a", "--input", "b"}, "--input does not go with --replay"},
         BadCase{{"--input", "b", "--replay", "a"}, "--input does not go with --replay"},
-        BadCase{{"--replay", "r", "--timedemo"}, "--replay plays in a window"}, BadCase{{"--replay"}, "--replay"}),
+        BadCase{{"--replay", "r", "--timedemo"}, "--replay plays in a window"}, BadCase{{"--replay"}, "--replay"},
+        BadCase{{"--submit", "r", "--headless"}, "--submit sends a recording"},
+        BadCase{{"--input", "i", "--submit", "r"}, "--submit sends a recording"}, BadCase{{"--submit"}, "--submit"}),
     [](const ::testing::TestParamInfo<BadCase>& i) {
       std::string name;
       for (const std::string& arg : i.param.args) name += (name.empty() ? "" : "_") + CaseText(arg);
@@ -183,7 +185,7 @@ TEST(Options, UsageListsEveryOption) {
   EXPECT_EQ(usage.rfind("Usage: kz", 0), 0u);
   for (const char* option :
        {"--headless", "--input", "--record", "--frames", "--trace", "--screenshot", "--data", "--export-audio",
-        "--export-frames", "--export-video", "--replay", "--start-at", "--replay-commands"}) {
+        "--export-frames", "--export-video", "--replay", "--start-at", "--replay-commands", "--submit"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

@@ -81,6 +81,13 @@ TEST(SettingsText, GoodLinesAreTaken) {
       {"screenshot_folder = /srv/shots", "screenshot_folder = /srv/shots\n"},
       {"screenshot_folder = ~/My Shots/Korvo", "screenshot_folder = ~/My Shots/Korvo\n"},
       {"screenshot_folder = Auto", ""},
+      {"board_url = http://127.0.0.1:8080", "board_url = http://127.0.0.1:8080\n"},
+      {"board_url = https://board.example/zap/", "board_url = https://board.example/zap/\n"},
+      {"board_url =", ""},
+      {"board_name = Ace_1-x", "board_name = Ace_1-x\n"},
+      {"board_name =", ""},
+      {"board_submit = best", "board_submit = best\n"},
+      {"board_submit = OFF", ""},
       {"# scale = 3", ""},
       {"   # fullscreen = on", ""},
       {"", ""},
@@ -131,6 +138,13 @@ TEST(SettingsText, BadLinesAreReportedWithTheirLineAndLeftOut) {
        "screenshot_folder must be auto, an absolute path or one beginning with ~/, not 'shots'"},
       {"screenshot_folder = ~shots", "screenshot_folder must be auto"},
       {"screenshot_folder =", "screenshot_folder needs a value"},
+      {"board_url = ftp://x", "board_url must be empty or an http:// or https:// address, not 'ftp://x'"},
+      {"board_url = http://", "board_url must be empty"},
+      {"board_url = http://a b", "board_url must be empty"},
+      {"board_name = x y", "board_name must be 1 to 16 of A-Z a-z 0-9 _ -, not 'x y'"},
+      {"board_name = seventeen_letters", "board_name must be 1 to 16"},
+      {"board_name = <b>", "board_name must be 1 to 16"},
+      {"board_submit = always", "board_submit must be off or best, not 'always'"},
   };
   for (const BadLine& c : cases) {
     // Two lines before it: the number counts every line.
@@ -220,6 +234,9 @@ Settings AllChanged() {
     s.bindings.keys[b] = {b % 2 ? "z" : "w"};
     s.bindings.pad[b] = b % 2 ? std::vector<std::string>{} : std::vector<std::string>{"y", "leftshoulder"};
   }
+  s.board_url = "http://127.0.0.1:8080/";
+  s.board_name = "Ace";
+  s.board_submit_best = true;
   return s;
 }
 
@@ -235,7 +252,7 @@ TEST(SettingsFileText, TheDefaultsReadBackAsTheDefaultsWithSdlsKeyNames) {
 TEST(SettingsFileText, TheDefaultsHaveALineForEverySettingWithItsComment) {
   const std::string defaults = DefaultSettingsText();
   std::vector<SettingChange> changes = SettingsChanges(Settings{}, AllChanged());
-  ASSERT_EQ(changes.size(), 6u + 2 * kBoundButtons);
+  ASSERT_EQ(changes.size(), 10u + 2 * kBoundButtons);
   // Each change rewrites a line of the defaults: none is appended.
   std::string text = UpdateSettingsText(defaults, changes);
   EXPECT_EQ(LineCount(text), LineCount(defaults));
@@ -250,7 +267,8 @@ TEST(SettingsFileText, TheDefaultsHaveALineForEverySettingWithItsComment) {
   for (const char* line :
        {"scale = auto\n", "fullscreen = off\n", "volume_music = 100\n", "volume_effects = 100\n", "audio_chunk = 1024\n",
         "pause_on_focus_loss = on\n", "screenshot_folder = auto\n", "keys_select = Escape, Backspace\n",
-        "keys_fire = Space, Left Ctrl, X\n", "pad_up = dpup, lefty-\n", "pad_fire = a, x\n"}) {
+        "keys_fire = Space, Left Ctrl, X\n", "pad_up = dpup, lefty-\n", "pad_fire = a, x\n", "board_url =\n",
+        "board_name =\n", "board_submit = off\n"}) {
     EXPECT_NE(defaults.find(line), std::string::npos) << line;
   }
 }
