@@ -11,7 +11,7 @@
 // backend, in the fixed order, printing the progress count before each. On
 // failure returns false with a one-line reason ("cannot load PATH: reason"
 // or a size complaint).
-bool LoadAssets(Error *error);
+bool LoadAssets(Error* error);
 // Frees every asset that was loaded, in the fixed order.
 void FreeAssets();
 // The sound files, effects and music, in load order, with the names the
