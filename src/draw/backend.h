@@ -68,6 +68,7 @@ enum class PlayerCommand {
   kTakeOver,      // replay: the player's controls from this pass on
   kFrameAdvance,  // a live game: freeze the loop, then one pass per press
   kFrameRun,      // a live game: run freely again
+  kHallOfFame,    // a live game: open and close the hall of fame
 };
 
 struct Backend {

@@ -388,7 +388,7 @@ std::vector<const KeptGame*> HallOfFame::Ranked() const {
   return ranked;
 }
 
-void HallOfFame::AddRun(const std::string& name, std::vector<std::string>* messages) {
+void HallOfFame::AddRun(const std::string& name, long long shown_through, std::vector<std::string>* messages) {
   KeptRun* run = nullptr;
   for (KeptRun& r : runs_) {
     if (r.name == name) run = &r;
@@ -400,7 +400,7 @@ void HallOfFame::AddRun(const std::string& name, std::vector<std::string>* messa
   ReadRun(run, messages);
   std::vector<const KeptGame*> ranked = Ranked();
   for (size_t i = 0; i < ranked.size() && i < static_cast<size_t>(kHallOfFameSize); ++i) {
-    if (ranked[i]->run == name) const_cast<KeptGame*>(ranked[i])->fresh = true;
+    if (ranked[i]->run == name && ranked[i]->last_pass > shown_through) const_cast<KeptGame*>(ranked[i])->fresh = true;
   }
 }
 

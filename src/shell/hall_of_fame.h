@@ -70,8 +70,9 @@ class HallOfFame {
   // The games in order of rank: score, the higher first; then the earlier.
   std::vector<const KeptGame*> Ranked() const;
   // Reads a run (just finished) and adds or replaces it; its games that make
-  // the table are NEW.
-  void AddRun(const std::string& name, std::vector<std::string>* messages);
+  // the table are NEW, but for those ended by pass `shown_through` (the
+  // table was shown with them while the run went on).
+  void AddRun(const std::string& name, long long shown_through, std::vector<std::string>* messages);
   // Deletes the runs beyond the bounds above, oldest unneeded first.
   void Prune(std::vector<std::string>* messages);
   // Writes the index (atomically). False with the reason.

@@ -322,6 +322,16 @@ void Shutdown(int status, Exit exit) {
   std::exit(status);
 }
 
+void ShutdownThen(void (*then)()) {
+  HarnessClose();
+  TakeLeavingStep();
+  HaltMusic();
+  FreeAssets();
+  Machine().quit();
+  then();
+  std::exit(1);
+}
+
 void DisplayLost(const char* reason) {
   std::fprintf(stderr, "korvozap: lost the display: %s\n", reason);
   HarnessClose();

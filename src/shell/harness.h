@@ -43,6 +43,10 @@ void PresentPass(Loop loop);
 // Status 0 becomes 1 when an output was lost on the way.
 enum class Exit { kEnd, kToLauncher };
 [[noreturn]] void Shutdown(int status, Exit exit = Exit::kEnd);
+// Shutdown(0) that, with the files closed and the machine shut down, calls
+// `then` in place of ending (to start another program); ends with status 1
+// if it returns.
+[[noreturn]] void ShutdownThen(void (*then)());
 // The window's display is gone: says so, closes the harness's files (complete
 // to the last presented pass) and ends the process with status 1 without
 // shutting the machine down. Set as the backend's DisplayLostHandler.

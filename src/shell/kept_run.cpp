@@ -22,6 +22,7 @@ std::string g_path;
 bool g_opened = false;
 GameLog g_games;
 long long g_noted = 0;  // finished games noted in the file, dropped ones counted
+long long g_shown_through = 0;
 
 void Report(const std::vector<std::string>& messages) {
   for (const std::string& m : messages) std::fprintf(stderr, "korvozap: %s\n", m.c_str());
@@ -126,11 +127,20 @@ void KeepRunEnd() {
   }
   if (g_recorder.IsOpen() && !g_recorder.Close()) CannotKeep();
   std::vector<std::string> messages;
-  g_hall.AddRun(g_name, &messages);
+  g_hall.AddRun(g_name, g_shown_through, &messages);
   g_hall.Prune(&messages);
   Report(messages);
   Error error;
   if (!g_hall.Save(&error)) std::fprintf(stderr, "korvozap: %s\n", error.text);
+}
+
+long long TableShownThrough() { return g_shown_through; }
+
+void NoteTableShown(long long pass) {
+  g_shown_through = pass;
+  g_hall.ClearNew();
+  Error error;
+  if (g_opened && g_hall.Changed() && !g_hall.Save(&error)) std::fprintf(stderr, "korvozap: %s\n", error.text);
 }
 
 HallOfFame* KeptHallOfFame() { return g_hall_loaded ? &g_hall : nullptr; }

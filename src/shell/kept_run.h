@@ -33,5 +33,9 @@ void KeepRunEnd();
 // of this run so far.
 HallOfFame* KeptHallOfFame();
 const GameLog& ThisRunsGames();
+// The table was shown after pass `pass`: its games are NEW no more.
+void NoteTableShown(long long pass);
+// The pass after which the table was last shown (0: not yet).
+long long TableShownThrough();
 // The file this run is kept in (empty when it is not kept).
 const std::string& ThisRunsName();

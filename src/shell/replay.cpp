@@ -14,6 +14,7 @@
 #include "draw/file_output.h"
 #include "export/pcm.h"
 #include "shell/checksum.h"
+#include "shell/hall_window.h"
 #include "shell/harness.h"
 #include "state/display.h"
 #include "state/game.h"
@@ -189,6 +190,7 @@ void FollowKeys(long long pass) {
       case PlayerCommand::kToEnd: Seek(g_total);
       case PlayerCommand::kSlower: g_slow = !g_slow; break;
       case PlayerCommand::kTakeOver: TakeOver(pass); return;
+      case PlayerCommand::kHallOfFame:  // a live game's
       case PlayerCommand::kNone: break;
     }
   }
@@ -333,6 +335,10 @@ void FrameAdvance(long long pass) {
         g_frozen = false;
         g_frozen_at = 0;
         machine.set_title(kGameName);
+      } else if (c == PlayerCommand::kHallOfFame) {
+        ShowHallOfFame(pass);  // no pass runs while it is open
+        g_frozen_at = 0;
+        if (!g_frozen) machine.set_title(kGameName);
       }
     }
     if (!g_frozen || step) return;

@@ -18,6 +18,7 @@
 #include "play/world.h"
 #include "shell/assets.h"
 #include "shell/board_client.h"
+#include "shell/hall_window.h"
 #include "shell/harness.h"
 #include "shell/kept_run.h"
 #include "shell/options.h"
@@ -131,6 +132,7 @@ int RunGame(const Options& asked) {
   std::string data_home;
   bool keep = (!options.headless || options.keep_runs) && !options.replay && options.watch == 0;
   if (keep) data_home = DataHomeFor(options.data_home);
+  SetHallWindowOptions(options);
   std::string data = FindDataFolder(options.data);
   if (chdir(data.c_str()) != 0) {
     std::fprintf(stderr, "korvozap: cannot use the data folder %s: %s\n", data.c_str(), std::strerror(errno));

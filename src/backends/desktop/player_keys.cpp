@@ -2,7 +2,8 @@
 // buttons and the window's own keys leave free. A key the player's settings
 // bind to a game button stays that button. On pads, the controls the
 // default bindings leave free: Y (north) pause, B (east) one pass on, the
-// shoulders 10 seconds back and on, Guide take over.
+// shoulders 10 seconds back and on, Guide take over; both shoulders held
+// together open the hall of fame in a live game.
 #include "backends/desktop/desktop.h"
 #include "backends/desktop/key_bindings.h"
 
@@ -45,6 +46,7 @@ PlayerCommand CommandOf(SDLKey key) {
     case SDLK_t: return PlayerCommand::kTakeOver;
     case SDLK_F10: return PlayerCommand::kFrameAdvance;
     case SDLK_F9: return PlayerCommand::kFrameRun;
+    case SDLK_TAB: return PlayerCommand::kHallOfFame;
     default: return PlayerCommand::kNone;
   }
 }
@@ -68,6 +70,10 @@ void PlayerPads(SDL_Joystick* const* pads, int count) {
   }
   for (size_t b = 0; b < sizeof kPadCommands / sizeof kPadCommands[0]; ++b) {
     if ((held & ~g_pad_held) & (1u << b)) Queue(kPadCommands[b].command);
+  }
+  constexpr uint32_t kShoulders = 1u << 2 | 1u << 3;  // kPadCommands' two shoulders
+  if ((held & kShoulders) == kShoulders && (g_pad_held & kShoulders) != kShoulders) {
+    Queue(PlayerCommand::kHallOfFame);
   }
   g_pad_held = held;
 }

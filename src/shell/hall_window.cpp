@@ -1,0 +1,208 @@
+#include "shell/hall_window.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "draw/backend.h"
+#include "draw/file_output.h"
+#include "draw/input.h"
+#include "draw/picture.h"
+#include "draw/text.h"
+#include "export/pcm.h"
+#include "shell/hall_of_fame.h"
+#include "shell/harness.h"
+#include "shell/kept_run.h"
+#include "state/game.h"
+
+namespace {
+
+constexpr int kScreenPixels = 320 * 240;
+uint16_t g_frozen[kScreenPixels];  // the game's picture under the table
+
+struct WatchOptions {
+  std::string trace;  // absolute
+  std::string data;   // absolute, or empty
+  int scale = 0;
+  bool fullscreen = false, windowed = false;
+};
+WatchOptions g_options;
+
+// A row of the table: a kept game, or one of this run.
+struct Row {
+  KeptGame game;
+  bool failed = false;
+  bool this_run = false;
+};
+
+std::vector<Row> TableRows() {
+  std::vector<Row> rows;
+  HallOfFame* hall = KeptHallOfFame();
+  if (hall) {
+    for (const KeptGame* g : hall->Ranked()) {
+      const KeptRun* r = hall->RunOf(g->run);
+      rows.push_back(Row{*g, r && r->mark == RunMark::kFailed, false});
+    }
+  }
+  const GameLog& log = ThisRunsGames();
+  for (int i = 0; i < log.Count(); ++i) {
+    const GameEntry& e = log.Get(i);
+    if (e.ended == GameEnd::kUnfinished) continue;
+    Row row;
+    row.game.run = ThisRunsName();
+    row.game.first_pass = e.first_pass;
+    row.game.last_pass = e.last_pass;
+    row.game.ended = e.ended;
+    row.game.score = e.score;
+    row.game.world = e.world;
+    row.game.date = "9999";  // now: after every kept game of the same score
+    row.this_run = true;
+    rows.push_back(row);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    if (a.game.score != b.game.score) return a.game.score > b.game.score;
+    return a.game.date < b.game.date;
+  });
+  if (rows.size() > static_cast<size_t>(kHallOfFameSize)) rows.resize(kHallOfFameSize);
+  return rows;
+}
+
+void Draw(const std::vector<Row>& rows, int chosen) {
+  for (int i = 0; i < kScreenPixels; ++i) {
+    screen->pixels[i] = static_cast<uint16_t>((g_frozen[i] >> 2) & 0x39E7);  // a quarter as bright
+  }
+  DrawText9_center_x(font9, "HALL OF FAME", 14, 1);
+  if (rows.empty()) {
+    DrawText9_center_x(font9, "NO GAMES YET", 100, 0);
+  } else {
+    DrawText9(font9, "    SCORE WORLD ENDED     TIME", 2, 36, 2);
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const KeptGame& g = rows[i].game;
+    long long s = g.Passes() / kPassesPerSecond;
+    char time[32];
+    std::snprintf(time, sizeof time, "%lld:%02lld", s / 60, s % 60);
+    const char* ended = g.ended == GameEnd::kGameOver ? "GAME OVER" : g.ended == GameEnd::kLeft ? "LEFT" : "UNFINISH";
+    char line[128];
+    std::snprintf(line, sizeof line, "%2zu%7d %5d %-9s %5s%s", i + 1, g.score, g.world, ended, time,
+                  rows[i].failed ? " BAD"
+                  : g.fresh      ? " NEW"
+                                 : "");
+    DrawText9(font9, line, 2, 52 + static_cast<int>(i) * 14, static_cast<int>(i) == chosen ? 1 : 0);
+  }
+  const char* help = !rows.empty() && rows[static_cast<size_t>(chosen)].failed ? "THIS RUN FAILED ITS CHECKS"
+                                                                               : "RETURN: WATCH   TAB: CLOSE";
+  DrawText9_center_x(font9, help, 222, 2);
+}
+
+void SetTitle(int chosen, size_t count) {
+  char title[96];
+  if (count == 0) {
+    std::snprintf(title, sizeof title, "Korvo Zap \u00b7 hall of fame");
+  } else {
+    std::snprintf(title, sizeof title, "Korvo Zap \u00b7 hall of fame \u00b7 %d of %zu", chosen + 1, count);
+  }
+  Machine().set_title(title);
+}
+
+// The game chosen to watch, found again by rank once this run is kept.
+std::string g_watch_run;
+long long g_watch_first = 0;
+
+void StartWatching() {
+  HallOfFame* hall = KeptHallOfFame();
+  long long rank = 0;
+  if (hall) {
+    std::vector<const KeptGame*> ranked = hall->Ranked();
+    for (size_t i = 0; i < ranked.size() && i < static_cast<size_t>(kHallOfFameSize); ++i) {
+      if (ranked[i]->run == g_watch_run && ranked[i]->first_pass == g_watch_first) rank = static_cast<long long>(i) + 1;
+    }
+  }
+  if (rank == 0) {
+    std::fprintf(stderr, "korvozap: the chosen game could not be kept, so it cannot be watched\n");
+    return;
+  }
+  std::vector<std::string> args = {"korvozap", "--watch", std::to_string(rank), "--data-home", hall->folder()};
+  char cwd[4096];
+  args.push_back("--data");
+  args.push_back(!g_options.data.empty() ? g_options.data : getcwd(cwd, sizeof cwd) ? cwd : ".");
+  if (g_options.scale > 0) {
+    args.push_back("--scale");
+    args.push_back(std::to_string(g_options.scale));
+  }
+  if (g_options.fullscreen) args.push_back("--fullscreen");
+  if (g_options.windowed) args.push_back("--windowed");
+  if (!g_options.trace.empty()) {
+    args.push_back("--trace");
+    args.push_back(g_options.trace);
+  }
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  execv("/proc/self/exe", argv.data());
+  std::fprintf(stderr, "korvozap: cannot start the replay player: %s\n", std::strerror(errno));
+}
+
+}  // namespace
+
+void SetHallWindowOptions(const Options& options) {
+  g_options.trace = options.trace.empty() ? "" : AbsolutePath(options.trace);
+  g_options.data = options.data.empty() ? "" : AbsolutePath(options.data);
+  g_options.scale = options.scale;
+  g_options.fullscreen = options.fullscreen;
+  g_options.windowed = options.windowed;
+}
+
+void ShowHallOfFame(long long pass) {
+  const Backend& machine = Machine();
+  std::memcpy(g_frozen, screen->pixels, sizeof g_frozen);
+  std::vector<Row> rows = TableRows();
+  // NEW: the kept games not shown yet, and this run's games that made the
+  // table since it was last shown.
+  const long long seen = TableShownThrough();
+  for (Row& r : rows) {
+    if (r.this_run) r.game.fresh = r.game.last_pass > seen;
+  }
+  NoteTableShown(pass);
+  int chosen = 0;
+  const int count = static_cast<int>(rows.size());
+  uint32_t held = machine.buttons();  // held when it opened: not a press
+  bool close = false, watch = false;
+  SetTitle(chosen, rows.size());
+  for (;;) {
+    Draw(rows, chosen);
+    machine.pace();
+    if (!machine.present() || StopRequested()) Shutdown(0);
+    for (PlayerCommand c = machine.next_command(); c != PlayerCommand::kNone; c = machine.next_command()) {
+      if (c == PlayerCommand::kHallOfFame) close = true;
+    }
+    uint32_t now = machine.buttons();
+    uint32_t pressed = now & ~held;
+    held = now;
+    if (close || watch) {
+      // The keys let go first, so that none reaches the game.
+      if (now != 0) continue;
+      if (watch) {
+        g_watch_run = rows[static_cast<size_t>(chosen)].game.run;
+        g_watch_first = rows[static_cast<size_t>(chosen)].game.first_pass;
+        ShutdownThen(StartWatching);
+      }
+      break;
+    }
+    int was = chosen;
+    if ((pressed & (1u << kButtonUp)) && chosen > 0) --chosen;
+    if ((pressed & (1u << kButtonDown)) && chosen + 1 < count) ++chosen;
+    if (chosen != was) SetTitle(chosen, rows.size());
+    if (pressed & (1u << kButtonSelect)) close = true;
+    if ((pressed & (1u << kButtonStart | 1u << kButtonX)) && count > 0 && !rows[static_cast<size_t>(chosen)].failed) {
+      watch = true;
+    }
+  }
+  std::memcpy(screen->pixels, g_frozen, sizeof g_frozen);
+}

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The hall of fame in a real window, driven by real key events under a
+# virtual X server: Tab opens it over the frozen game (no pass runs while it
+# is open), Down and Up choose, Escape closes it and the game goes on, Return
+# watches the chosen game in the replay player, whose trace is the headless
+# --watch's.
+#   test_hall_of_fame.sh GAME
+# Exit status 77 (skipped) when Xvfb or xdotool is missing.
+set -uo pipefail
+
+game=$(realpath "$1")
+source "$(dirname "$(realpath "$0")")/x_helpers.sh"
+need_programs "hall of fame window test" Xvfb xdotool
+
+work=$(mktemp -d /tmp/korvozap-hall-XXXXXX)
+cleanup() {
+  stop_game
+  stop_xvfb
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# ---- two games kept headless, and the second best watched headless ------------------
+home="$work/data/korvozap"
+mkdir -p "$work/run"
+printf '1 START\n250 -\n400 X\n1 SELECT\n30 -\n1 START\n250 -\n200 X\n1 SELECT\n' >"$work/games.txt"
+"$game" --headless --keep-runs --data-home "$home" --input "$work/games.txt" --frames 1200 >/dev/null \
+  2>"$work/kept.err" || fail "the headless kept run failed: $(cat "$work/kept.err")"
+"$game" --scores --json --data-home "$home" >"$work/table.json" 2>"$work/scores.err" ||
+  fail "--scores failed: $(cat "$work/scores.err")"
+[ "$(grep -c '"rank"' "$work/table.json")" = 2 ] || fail "the table does not hold two games: $(cat "$work/table.json")"
+"$game" --headless --watch 2 --data-home "$home" --trace "$work/straight.jsonl" >/dev/null 2>"$work/watch.err" ||
+  fail "the headless --watch 2 failed: $(cat "$work/watch.err")"
+lines=$(wc -l <"$work/straight.jsonl")
+[ "$lines" -gt 200 ] || fail "the headless watch traced $lines passes"
+
+start_xvfb 1024x768
+
+(cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" exec "$game" \
+  --scale 2 --trace "$work/window.jsonl") >"$work/game.out" 2>"$work/game.err" &
+game_pid=$!
+
+wait_for_window
+xdotool windowfocus --sync "$window" || fail "cannot give the window the keyboard"
+title() { xdotool getwindowname "$window" 2>/dev/null; }
+titled() { [[ "$(title)" == *"$1"* ]]; }
+key() { xdotool key "$1"; }
+passes() { wc -l <"$work/window.jsonl"; }
+
+within 20 test -s "$work/window.jsonl" || fail "the game traced no pass"
+
+# ---- open, move, close -------------------------------------------------------------
+key Tab
+within 10 titled "hall of fame · 1 of 2" || fail "Tab did not open the hall of fame: '$(title)'"
+sleep 0.3
+at=$(passes)
+sleep 1
+[ "$(passes)" = "$at" ] || fail "passes ran while the hall of fame was open ($at, then $(passes))"
+key Down
+within 10 titled "2 of 2" || fail "Down did not choose the second game: '$(title)'"
+key Up
+within 10 titled "1 of 2" || fail "Up did not choose the first game: '$(title)'"
+key Escape
+within 10 titled "Korvo Zap" || fail "Escape did not close the hall of fame: '$(title)'"
+within 10 test "$(passes)" -gt "$at" || fail "the game did not go on after closing"
+[[ "$(title)" != *"hall of fame"* ]] || fail "the title still names the hall of fame"
+key Tab
+within 10 titled "hall of fame" || fail "Tab did not open the hall of fame again: '$(title)'"
+key Tab
+within 10 test "$(title)" = "Korvo Zap" || fail "Tab did not close the hall of fame: '$(title)'"
+echo "Tab opened the hall of fame, no pass ran while it was open; Down, Up, Escape and Tab acted"
+
+# ---- watch the second game -------------------------------------------------------------
+key Tab
+within 10 titled "1 of 2" || fail "Tab did not open the hall of fame: '$(title)'"
+key Down
+within 10 titled "2 of 2" || fail "Down did not choose the second game: '$(title)'"
+key Return
+# The program starts again as the replay player, in a new window.
+wait_for_window '^Replay'
+enough() { [ "$(wc -l <"$work/window.jsonl")" -ge "$lines" ]; }
+within 60 enough || fail "the replay player traced $(wc -l <"$work/window.jsonl") of the game's $lines passes"
+head -n "$lines" "$work/window.jsonl" | cmp -s - "$work/straight.jsonl" ||
+  fail "the watched game's trace is not the headless --watch's"
+echo "Return watched the second game: its $lines passes are the headless --watch's"
+stop_game
+echo "PASSED"
