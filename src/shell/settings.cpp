@@ -22,9 +22,9 @@ enum class Kind { kScale, kSwitch, kVolume, kKeys, kPad, kUrl, kName, kSubmit };
 struct Field {
   std::string name;
   Kind kind;
-  bool Settings::*flag;   // kSwitch
-  int Settings::*number;  // kScale, kVolume
-  int button;             // kKeys, kPad: the BoundButton
+  bool Settings::*flag;         // kSwitch
+  int Settings::*number;        // kScale, kVolume
+  int button;                   // kKeys, kPad: the BoundButton
   std::string Settings::*text;  // kUrl, kName
 };
 

@@ -223,10 +223,10 @@ TEST(SettingsFileText, TheDefaultsHaveALineForEverySettingWithItsComment) {
                             "rightshoulder", "F11, F12, M, -, = and +"}) {
     EXPECT_NE(defaults.find(words), std::string::npos) << words;
   }
-  for (const char* line : {"scale = auto\n", "fullscreen = off\n", "volume_music = 100\n", "volume_effects = 100\n",
-                           "pause_on_focus_loss = on\n", "keys_select = Escape, Backspace\n",
-                           "keys_fire = Space, Left Ctrl, X\n", "pad_up = dpup, lefty-\n", "pad_fire = a, x\n",
-                           "board_url =\n", "board_name =\n", "board_submit = off\n"}) {
+  for (const char* line :
+       {"scale = auto\n", "fullscreen = off\n", "volume_music = 100\n", "volume_effects = 100\n",
+        "pause_on_focus_loss = on\n", "keys_select = Escape, Backspace\n", "keys_fire = Space, Left Ctrl, X\n",
+        "pad_up = dpup, lefty-\n", "pad_fire = a, x\n", "board_url =\n", "board_name =\n", "board_submit = off\n"}) {
     EXPECT_NE(defaults.find(line), std::string::npos) << line;
   }
 }
