@@ -216,7 +216,8 @@ def api_suite(database):
         status, page = board.request("GET", "/")
         page = page.decode()
         check(status == 200 and "Ace_1-x" in page and "<script" not in page, page[:500])
-        check('href="/play/?run=%d&amp;from=%d"' % (run, game["first_pass"]) in page, page)
+        check('href="/play/?input=../api/runs/%d/recording&amp;sound=1&amp;start=%d"' % (run, game["first_pass"])
+              in page, page)
     finally:
         board.stop()
         log = board.text()
