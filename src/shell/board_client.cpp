@@ -16,6 +16,9 @@
 
 #include "draw/file_output.h"
 #include "shell/input_script.h"
+#include "shell/kept_run.h"
+#include "shell/options.h"
+#include "shell/scores_command.h"
 #include "shell/settings.h"
 
 using nlohmann::json;
@@ -118,9 +121,9 @@ bool ReadFile(const std::string& path, std::string* text, std::string* reason) {
 }
 
 // The token kept for this board and name; empty when none.
-std::string KeptToken(const std::string& url, const std::string& name) {
+std::string KeptToken(const std::string& path, const std::string& url, const std::string& name) {
   std::string text, reason;
-  if (!ReadFile(BoardTokensPath(), &text, &reason)) return "";
+  if (!ReadFile(path, &text, &reason)) return "";
   std::istringstream lines(text);
   std::string u, n, t;
   while (lines >> u >> n >> t) {
@@ -131,8 +134,8 @@ std::string KeptToken(const std::string& url, const std::string& name) {
 
 // Adds the token to the file: a new file beside it, readable by the user
 // alone, put in its place.
-bool KeepToken(const std::string& url, const std::string& name, const std::string& token, std::string* reason) {
-  std::string path = BoardTokensPath();
+bool KeepToken(const std::string& path, const std::string& url, const std::string& name, const std::string& token,
+               std::string* reason) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     mkdir(path.substr(0, slash).c_str(), 0700);
   }
@@ -161,30 +164,23 @@ bool KeepToken(const std::string& url, const std::string& name, const std::strin
 
 }  // namespace
 
-std::string BoardTokensPath() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  std::string base;
-  if (data && data[0] == '/') {
-    base = data;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home && home[0] == '/' ? home : ".") + "/.local/share";
-  }
-  return base + "/korvozap/board-tokens";
-}
-
-int SubmitRun(const std::string& what, const Settings& settings) {
+int SubmitRun(const Options& options, const Settings& settings) {
+  std::string what = options.submit;
   if (settings.board_url.empty() || settings.board_name.empty()) {
     std::fprintf(stderr, "korvozap: no board to submit to: set board_url and board_name in the settings file (%s)\n",
                  SettingsPath().c_str());
     return 2;
   }
-  if (!what.empty() && what.find_first_not_of("0123456789") == std::string::npos) {
-    std::fprintf(stderr,
-                 "korvozap: --submit %s: this build keeps no hall of fame; give the recording FILE of the game\n",
-                 what.c_str());
+  if (what.find_first_not_of("0123456789") == std::string::npos) {
+    // The N-th best game of the hall of fame: its run is sent.
+    if (int status = HallOfFameRun(options, std::stoll(what.substr(0, 9)), &what)) return status;
+  }
+  const std::string home = DataHomeFor(options.data_home);
+  if (home.empty()) {
+    std::fprintf(stderr, "korvozap: no data folder for the board's token: set HOME or XDG_DATA_HOME\n");
     return 2;
   }
+  const std::string tokens = home + "/" + kBoardTokensFile;
   std::string recording, reason;
   if (!ReadFile(what, &recording, &reason)) {
     std::fprintf(stderr, "korvozap: cannot read %s: %s\n", what.c_str(), reason.c_str());
@@ -200,7 +196,7 @@ int SubmitRun(const std::string& what, const Settings& settings) {
   const std::string base = Base(settings.board_url);
   const std::string& name = settings.board_name;
 
-  std::string token = KeptToken(base, name);
+  std::string token = KeptToken(tokens, base, name);
   if (token.empty()) {
     Response r = Call(base + "/api/players", true, json{{"name", name}}.dump(), "");
     if (r.status == 409) {
@@ -216,9 +212,9 @@ int SubmitRun(const std::string& what, const Settings& settings) {
                    r.status == 201 ? "its answer has no token" : e.what());
       return 1;
     }
-    if (!KeepToken(base, name, token, &reason)) {
+    if (!KeepToken(tokens, base, name, token, &reason)) {
       std::fprintf(stderr, "korvozap: joined %s as %s, but cannot keep its token in %s: %s\n", base.c_str(),
-                   name.c_str(), BoardTokensPath().c_str(), reason.c_str());
+                   name.c_str(), tokens.c_str(), reason.c_str());
       return 1;
     }
     std::printf("Joined %s as %s.\n", base.c_str(), name.c_str());

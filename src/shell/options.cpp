@@ -35,6 +35,11 @@ enum OptionId {
   kOptStartAt,
   kOptReplay,
   kOptReplayCommands,
+  kOptKeepRuns,
+  kOptDataHome,
+  kOptScores,
+  kOptJson,
+  kOptWatch,
   kOptSubmit,
 };
 
@@ -59,6 +64,11 @@ const option kLongOptions[] = {
     {"start-at", required_argument, nullptr, kOptStartAt},
     {"replay", required_argument, nullptr, kOptReplay},
     {"replay-commands", required_argument, nullptr, kOptReplayCommands},
+    {"keep-runs", no_argument, nullptr, kOptKeepRuns},
+    {"data-home", required_argument, nullptr, kOptDataHome},
+    {"scores", no_argument, nullptr, kOptScores},
+    {"json", no_argument, nullptr, kOptJson},
+    {"watch", required_argument, nullptr, kOptWatch},
     {"submit", required_argument, nullptr, kOptSubmit},
     {nullptr, 0, nullptr, 0},
 };
@@ -97,8 +107,15 @@ std::string Usage(const char* program) {
          "  --fullscreen         start in full screen\n"
          "  --windowed           start in a window, whatever the settings file says\n"
          "  --replay FILE        watch a recording (--record's) in the window; keys below\n"
-         "  --submit FILE        send a recording to the score board of the settings\n"
-         "                       (board_url, board_name) and print its verdict\n"
+         "  --scores             print the hall of fame, the ten best games kept, and exit;\n"
+         "                       --json: the same as JSON\n"
+         "  --watch N            watch the N-th best game in the replay player (headless too:\n"
+         "                       its passes only, numbered as in its run)\n"
+         "  --data-home DIR      the folder of kept runs and the hall of fame (default\n"
+         "                       $XDG_DATA_HOME/korvozap, else ~/.local/share/korvozap)\n"
+         "  --submit N|FILE      send the N-th best game's run, or a recording, to the score\n"
+         "                       board of the settings (board_url, board_name) and print its\n"
+         "                       verdict\n"
          "  --help               show this help and exit\n"
          "  --version            show the version and build id, and exit\n"
          "\n"
@@ -114,6 +131,8 @@ std::string Usage(const char* program) {
          std::to_string(kVolumeStep) +
          "\n"
          "  F10, then F10 again / F9           freeze the game, then one pass per press / run again\n"
+         "  Tab / both shoulder buttons        the hall of fame: Up/Down choose, Return or fire\n"
+         "                                     watches, Escape or Tab closes\n"
          "While the window is in the background the game freezes (pause_on_focus_loss).\n"
          "\n"
          "Keys of the replay player (--replay):\n"
@@ -150,6 +169,7 @@ std::string Usage(const char* program) {
          "                       (play N, step, seek N, back, forward, start, end, shot BMP,\n"
          "                       takeover); the run ends after the last\n"
          "  --data DIR           the folder that holds gfx/ and sfx/\n"
+         "  --keep-runs          headless: keep the run in the hall of fame as a window does\n"
          "  --export-audio FILE  with --input: write the run's sound as a WAV file\n"
          "  --export-frames DIR  with --input: write the screen of every pass as DIR/pass-NNNNNN.png\n"
          "  --export-video FILE  with --input: write the run as a 60 fps video with its sound through\n"
@@ -238,6 +258,22 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
         options->input = optarg;
         break;
       case kOptReplayCommands: options->replay_commands = optarg; break;
+      case kOptKeepRuns: options->keep_runs = true; break;
+      case kOptDataHome:
+        options->data_home = optarg;
+        if (options->data_home.empty()) {
+          *error = "--data-home needs a folder, not ''";
+          return ParseResult::kError;
+        }
+        break;
+      case kOptScores: options->scores = true; break;
+      case kOptJson: options->json = true; break;
+      case kOptWatch:
+        if (!ParseCount(optarg, &options->watch)) {
+          *error = std::string("--watch needs a rank of at least 1, not '") + optarg + "'";
+          return ParseResult::kError;
+        }
+        break;
       case kOptSubmit: options->submit = optarg; break;
       case kOptFrames:
         if (!ParseCount(optarg, &options->frames)) {
@@ -276,8 +312,17 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
     *error = std::string("unexpected argument '") + argv[optind] + "'";
     return ParseResult::kError;
   }
-  if (!options->submit.empty() && (options->headless || !options->input.empty() || !options->record.empty() ||
-                                   !options->trace.empty() || options->timedemo || Exporting(*options))) {
+  if (options->json && !options->scores) {
+    *error = "--json goes with --scores";
+    return ParseResult::kError;
+  }
+  if (options->watch > 0 && (!options->input.empty() || options->start_at > 1 || Exporting(*options))) {
+    *error = "--watch N plays a kept run: it takes no --input, --replay, --start-at or --export-...";
+    return ParseResult::kError;
+  }
+  if (!options->submit.empty() &&
+      (options->headless || !options->input.empty() || !options->record.empty() || !options->trace.empty() ||
+       options->timedemo || Exporting(*options) || options->scores || options->watch > 0 || options->keep_runs)) {
     *error = "--submit sends a recording to the board and plays nothing: it takes no other option";
     return ParseResult::kError;
   }

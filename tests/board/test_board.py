@@ -452,6 +452,19 @@ def client_suite():
         check(status == 1 and "cannot join" in out, (status, out))
         status, out = submit(os.path.join(SCRATCH, "missing.rec"))
         check(status == 2 and "cannot read" in out, (status, out))
+        # The best game of the hall of fame, by its rank: a headless game kept
+        # in the data folder, sent whole, verified to the score the table shows.
+        with open(os.path.join(SCRATCH, "kept.in"), "w") as f:
+            f.write("30 -\n1 START\n500 X\n1 SELECT\n40 -\n")
+        subprocess.run([ARGS.game, "--headless", "--keep-runs", "--input", os.path.join(SCRATCH, "kept.in"),
+                        "--frames", "572"], env=env, check=True, stdout=subprocess.DEVNULL, timeout=120)
+        table = json.loads(subprocess.run([ARGS.game, "--scores", "--json"], env=env, check=True,
+                                          capture_output=True, text=True).stdout)
+        best = table[0] if isinstance(table, list) else table["games"][0]
+        status, out = submit("1")
+        check(status == 0 and "Verified: score %d " % best["score"] in out, (status, out, best))
+        status, out = submit("2")
+        check(status == 2 and "holds 1 game" in out, (status, out))
     finally:
         board.close()
 

@@ -42,7 +42,7 @@ start_xvfb "$screen_size"
 # No options: found its data by itself, started in an empty folder (where
 # its screenshots go), with no settings file yet. There is no sound card here.
 settings="$work/config/korvozap/korvozap.cfg"
-(cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" exec "$game") >"$work/game.out" \
+(cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" exec "$game") >"$work/game.out" \
   2>"$work/game.err" &
 game_pid=$!
 
