@@ -20,3 +20,10 @@ constexpr const char* kBoardTokensFile = "board-tokens";
 // board cannot be reached, it refused the request), 2 a bad request (no
 // board set, no such game or file).
 int SubmitRun(const Options& options, const Settings& settings);
+
+// With board_submit = best, in a window: a thread of its own sends each new
+// personal best (a game scoring more than the hall of fame's best when the
+// run began, and than any sent since) to the board when the game ends,
+// without delaying a pass; a failure is one message, and the best is sent
+// again when the next game ends. Call after the kept run has started.
+void StartSendingBests(const Options& options, const Settings& settings);

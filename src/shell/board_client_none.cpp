@@ -7,3 +7,5 @@ int SubmitRun(const Options&, const Settings&) {
   std::fprintf(stderr, "korvozap: this build cannot send runs to a board (--submit)\n");
   return 2;
 }
+
+void StartSendingBests(const Options&, const Settings&) {}

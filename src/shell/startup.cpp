@@ -189,6 +189,8 @@ int RunGame(const Options& asked) {
   init_starfield();
   InitExplosion();
   if (keep) KeepRunStart(data_home);
+  // New personal bests go to the player's board (board_submit = best).
+  if (keep && !options.headless) StartSendingBests(options, settings);
   HarnessStart();
 
   // A replay that seeks puts a saved state back from inside the present step

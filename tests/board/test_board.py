@@ -465,6 +465,22 @@ def client_suite():
         check(status == 0 and "Verified: score %d " % best["score"] in out, (status, out, best))
         status, out = submit("2")
         check(status == 2 and "holds 1 game" in out, (status, out))
+
+        # board_submit = best: a game in a window (under Xvfb) that beats the
+        # table's best is sent when it ends, in the background, and verified.
+        with open(settings, "w") as f:
+            f.write("board_url = http://127.0.0.1:%d/\nboard_name = Client_1\nboard_submit = best\n" % board.port)
+        with open(os.path.join(SCRATCH, "window.in"), "w") as f:
+            f.write("30 -\n1 START\n900 X\n1 SELECT\n120 -\n")
+        window_env = dict(env, SDL_AUDIODRIVER="dummy")
+        r = subprocess.run(["xvfb-run", "-a", ARGS.game, "--input", os.path.join(SCRATCH, "window.in"), "--frames",
+                            "1052", "--scale", "1"], env=window_env, capture_output=True, text=True, timeout=120)
+        check(r.returncode == 0, r.stderr)
+        sent = re.search(r"your new best, (\d+), sent to .* as run (\d+)", r.stderr)
+        check(sent and int(sent.group(1)) > best["score"], r.stderr)
+        result = board.wait_for_run(int(sent.group(2)))
+        check(result["status"] == "verified" and result["games"][0]["score"] == int(sent.group(1)), result)
+        check(result["games"][0]["ended"] == "left" and result["games"][0]["last_pass"] == 932, result)
     finally:
         board.close()
 
