@@ -470,7 +470,9 @@ struct Server::Impl {
         "<table><tr><th>Rank</th><th>Player</th><th>Score</th><th>World</th><th>Date</th><th>Run</th></tr>\n";
     for (size_t i = 0; i < entries.size(); ++i) {
       const BoardEntry& e = entries[i];
-      std::string watch = "/play/?run=" + std::to_string(e.run) + "&from=" + std::to_string(e.first_pass);
+      // The page replays the run at the game's pace from the game's first pass.
+      std::string watch = "/play/?input=../api/runs/" + std::to_string(e.run) +
+                          "/recording&sound=1&start=" + std::to_string(e.first_pass);
       html += "<tr><td>" + std::to_string(i + 1) + "</td><td>" + EscapeHtml(e.player) + "</td><td>" +
               std::to_string(e.score) + "</td><td>" + std::to_string(e.world) + "</td><td>" + EscapeHtml(Date(e.date)) +
               "</td><td><a href=\"" + EscapeHtml(watch) + "\">watch</a></td></tr>\n";

@@ -5,17 +5,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "draw/file_output.h"
 #include "shell/input_script.h"
+#include "shell/kept_run.h"
+#include "shell/options.h"
+#include "shell/scores_command.h"
 #include "shell/settings.h"
 
 using nlohmann::json;
@@ -118,9 +125,9 @@ bool ReadFile(const std::string& path, std::string* text, std::string* reason) {
 }
 
 // The token kept for this board and name; empty when none.
-std::string KeptToken(const std::string& url, const std::string& name) {
+std::string KeptToken(const std::string& path, const std::string& url, const std::string& name) {
   std::string text, reason;
-  if (!ReadFile(BoardTokensPath(), &text, &reason)) return "";
+  if (!ReadFile(path, &text, &reason)) return "";
   std::istringstream lines(text);
   std::string u, n, t;
   while (lines >> u >> n >> t) {
@@ -131,8 +138,8 @@ std::string KeptToken(const std::string& url, const std::string& name) {
 
 // Adds the token to the file: a new file beside it, readable by the user
 // alone, put in its place.
-bool KeepToken(const std::string& url, const std::string& name, const std::string& token, std::string* reason) {
-  std::string path = BoardTokensPath();
+bool KeepToken(const std::string& path, const std::string& url, const std::string& name, const std::string& token,
+               std::string* reason) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     mkdir(path.substr(0, slash).c_str(), 0700);
   }
@@ -159,32 +166,159 @@ bool KeepToken(const std::string& url, const std::string& name, const std::strin
   return ok;
 }
 
-}  // namespace
-
-std::string BoardTokensPath() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  std::string base;
-  if (data && data[0] == '/') {
-    base = data;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home && home[0] == '/' ? home : ".") + "/.local/share";
+// The token for this board and name: the kept one, else a new player made
+// and its token kept. Empty with the reason and the exit status otherwise.
+std::string TokenFor(const std::string& tokens, const std::string& base, const std::string& name, bool quiet,
+                     std::string* reason, int* status) {
+  std::string token = KeptToken(tokens, base, name);
+  if (!token.empty()) return token;
+  Response r = Call(base + "/api/players", true, json{{"name", name}}.dump(), "");
+  *status = 1;
+  if (r.status == 409) {
+    *reason = "the name " + name + " is taken on " + base + "; choose another board_name";
+    return "";
   }
-  return base + "/korvozap/board-tokens";
+  try {
+    if (r.status != 201) throw std::runtime_error(ReasonOf(r));
+    token = json::parse(r.body).at("token").get<std::string>();
+  } catch (const std::exception& e) {
+    *reason = "cannot join the board " + base + " as " + name + ": " +
+              (r.status == 201 ? std::string("its answer has no token") : std::string(e.what()));
+    return "";
+  }
+  if (!KeepToken(tokens, base, name, token, reason)) {
+    *reason = "joined " + base + " as " + name + ", but cannot keep its token in " + tokens + ": " + *reason;
+    return "";
+  }
+  if (!quiet) std::printf("Joined %s as %s.\n", base.c_str(), name.c_str());
+  return token;
 }
 
-int SubmitRun(const std::string& what, const Settings& settings) {
+// Sends a recording; its run's number, or 0 with the reason.
+long long Send(const std::string& base, const std::string& token, const std::string& recording, std::string* reason) {
+  Response r = Call(base + "/api/runs", true, recording, token);
+  try {
+    if (r.status != 202) throw std::runtime_error(ReasonOf(r));
+    return json::parse(r.body).at("id").get<long long>();
+  } catch (const std::exception& e) {
+    *reason = e.what();
+    return 0;
+  }
+}
+
+// ---- new personal bests, sent in the background -------------------------------
+
+constexpr size_t kPathRoom = 4096;
+
+struct BestSender {
+  std::string base, name, tokens;
+  std::mutex mutex;
+  std::condition_variable wake;
+  // The best waiting to be sent (-1: none) and its run file: set by the
+  // game's thread when a game ends, without allocating (a fixed buffer).
+  long long score = -1;
+  char path[kPathRoom] = "";
+  // The best whose sending failed (-1: none), sent again at the next end.
+  long long failed = -1;
+  char failed_path[kPathRoom] = "";
+  long long best = -1;  // the best known: the table's at the start, or sent since
+};
+BestSender* g_sender = nullptr;
+
+void CopyPath(const char* from, size_t size, char (&to)[kPathRoom]) {
+  size_t n = std::min(size, kPathRoom - 1);
+  std::memcpy(to, from, n);
+  to[n] = '\0';
+}
+
+void GameEnded(const GameEntry& game, const std::string& run_path) {
+  BestSender& s = *g_sender;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (game.score > s.best && game.score > s.score) {
+    s.score = game.score;
+    CopyPath(run_path.data(), run_path.size(), s.path);
+  } else if (s.failed >= 0 && s.score < 0) {
+    s.score = s.failed;
+    std::memcpy(s.path, s.failed_path, kPathRoom);
+  } else {
+    return;
+  }
+  s.failed = -1;
+  s.wake.notify_one();
+}
+
+void SendBests() {
+  BestSender& s = *g_sender;
+  for (;;) {
+    std::string path;
+    long long score;
+    {
+      std::unique_lock<std::mutex> lock(s.mutex);
+      s.wake.wait(lock, [&s] { return s.score >= 0; });
+      path = s.path;
+      score = s.score;
+      s.score = -1;
+    }
+    std::string recording, reason;
+    int status = 0;
+    long long id = 0;
+    if (ReadFile(path, &recording, &reason)) {
+      // The run is still being written: its whole lines are sent.
+      size_t end = recording.rfind('\n');
+      recording.resize(end == std::string::npos ? 0 : end + 1);
+      std::string token = TokenFor(s.tokens, s.base, s.name, true, &reason, &status);
+      if (!token.empty()) id = Send(s.base, token, recording, &reason);
+    }
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (id > 0) {
+      std::fprintf(stderr, "korvozap: your new best, %lld, sent to %s as run %lld\n", score, s.base.c_str(), id);
+      s.best = std::max(s.best, score);
+    } else if (score > s.failed) {
+      std::fprintf(stderr,
+                   "korvozap: cannot send your new best, %lld, to %s: %s; it is sent again after the next game\n",
+                   score, s.base.c_str(), reason.c_str());
+      s.failed = score;
+      CopyPath(path.data(), path.size(), s.failed_path);
+    }
+  }
+}
+
+}  // namespace
+
+void StartSendingBests(const Options& options, const Settings& settings) {
+  if (!settings.board_submit_best || settings.board_url.empty() || settings.board_name.empty() || g_sender) return;
+  const std::string home = DataHomeFor(options.data_home);
+  if (home.empty() || ThisRunsName().empty()) return;  // no kept run to send
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  g_sender = new BestSender;
+  g_sender->base = Base(settings.board_url);
+  g_sender->name = settings.board_name;
+  g_sender->tokens = home + "/" + kBoardTokensFile;
+  if (HallOfFame* hall = KeptHallOfFame()) {
+    std::vector<const KeptGame*> ranked = hall->Ranked();
+    if (!ranked.empty()) g_sender->best = ranked[0]->score;
+  }
+  SetGameEndedStep(GameEnded);
+  std::thread(SendBests).detach();
+}
+
+int SubmitRun(const Options& options, const Settings& settings) {
+  std::string what = options.submit;
   if (settings.board_url.empty() || settings.board_name.empty()) {
     std::fprintf(stderr, "korvozap: no board to submit to: set board_url and board_name in the settings file (%s)\n",
                  SettingsPath().c_str());
     return 2;
   }
-  if (!what.empty() && what.find_first_not_of("0123456789") == std::string::npos) {
-    std::fprintf(stderr,
-                 "korvozap: --submit %s: this build keeps no hall of fame; give the recording FILE of the game\n",
-                 what.c_str());
+  if (what.find_first_not_of("0123456789") == std::string::npos) {
+    // The N-th best game of the hall of fame: its run is sent.
+    if (int status = HallOfFameRun(options, std::stoll(what.substr(0, 9)), &what)) return status;
+  }
+  const std::string home = DataHomeFor(options.data_home);
+  if (home.empty()) {
+    std::fprintf(stderr, "korvozap: no data folder for the board's token: set HOME or XDG_DATA_HOME\n");
     return 2;
   }
+  const std::string tokens = home + "/" + kBoardTokensFile;
   std::string recording, reason;
   if (!ReadFile(what, &recording, &reason)) {
     std::fprintf(stderr, "korvozap: cannot read %s: %s\n", what.c_str(), reason.c_str());
@@ -198,39 +332,15 @@ int SubmitRun(const std::string& what, const Settings& settings) {
   }
   curl_global_init(CURL_GLOBAL_DEFAULT);
   const std::string base = Base(settings.board_url);
-  const std::string& name = settings.board_name;
-
-  std::string token = KeptToken(base, name);
+  int status = 1;
+  std::string token = TokenFor(tokens, base, settings.board_name, false, &reason, &status);
   if (token.empty()) {
-    Response r = Call(base + "/api/players", true, json{{"name", name}}.dump(), "");
-    if (r.status == 409) {
-      std::fprintf(stderr, "korvozap: the name %s is taken on %s; choose another board_name\n", name.c_str(),
-                   base.c_str());
-      return 1;
-    }
-    try {
-      if (r.status != 201) throw std::runtime_error(ReasonOf(r));
-      token = json::parse(r.body).at("token").get<std::string>();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "korvozap: cannot join the board %s as %s: %s\n", base.c_str(), name.c_str(),
-                   r.status == 201 ? "its answer has no token" : e.what());
-      return 1;
-    }
-    if (!KeepToken(base, name, token, &reason)) {
-      std::fprintf(stderr, "korvozap: joined %s as %s, but cannot keep its token in %s: %s\n", base.c_str(),
-                   name.c_str(), BoardTokensPath().c_str(), reason.c_str());
-      return 1;
-    }
-    std::printf("Joined %s as %s.\n", base.c_str(), name.c_str());
+    std::fprintf(stderr, "korvozap: %s\n", reason.c_str());
+    return status;
   }
-
-  Response r = Call(base + "/api/runs", true, recording, token);
-  long long id = 0;
-  try {
-    if (r.status != 202) throw std::runtime_error(ReasonOf(r));
-    id = json::parse(r.body).at("id").get<long long>();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "korvozap: %s was not taken by %s: %s\n", what.c_str(), base.c_str(), e.what());
+  long long id = Send(base, token, recording, &reason);
+  if (id == 0) {
+    std::fprintf(stderr, "korvozap: %s was not taken by %s: %s\n", what.c_str(), base.c_str(), reason.c_str());
     return 1;
   }
   std::printf("Submitted %s as run %lld; the board is playing it.\n", what.c_str(), id);
@@ -240,8 +350,8 @@ int SubmitRun(const std::string& what, const Settings& settings) {
     Response v = Call(run_url, false, "", "");
     try {
       json j = json::parse(v.body);
-      std::string status = j.at("status").get<std::string>();
-      if (status == "verified") {
+      std::string verdict = j.at("status").get<std::string>();
+      if (verdict == "verified") {
         std::printf("Verified:");
         for (const json& g : j.at("games")) {
           std::printf(" score %lld in world %d (%s);", g.at("score").get<long long>(), g.at("world").get<int>(),
@@ -250,7 +360,7 @@ int SubmitRun(const std::string& what, const Settings& settings) {
         std::printf("\n");
         return 0;
       }
-      if (status == "refused") {
+      if (verdict == "refused") {
         std::printf("Refused: %s\n", j.at("reason").get<std::string>().c_str());
         return 3;
       }

@@ -3,9 +3,9 @@
 
 #include "shell/board_client.h"
 
-std::string BoardTokensPath() { return ""; }
-
-int SubmitRun(const std::string&, const Settings&) {
+int SubmitRun(const Options&, const Settings&) {
   std::fprintf(stderr, "korvozap: this build cannot send runs to a board (--submit)\n");
   return 2;
 }
+
+void StartSendingBests(const Options&, const Settings&) {}

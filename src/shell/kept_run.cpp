@@ -14,6 +14,7 @@
 
 namespace {
 
+GameEndedStep g_game_ended = nullptr;
 HallOfFame g_hall;
 bool g_hall_loaded = false;
 InputRecorder g_recorder;
@@ -51,6 +52,8 @@ void Note(const GameEntry& e) {
 }
 
 }  // namespace
+
+void SetGameEndedStep(GameEndedStep step) { g_game_ended = step; }
 
 std::string DataHomeFor(const std::string& asked) { return asked.empty() ? DataHomePath() : AbsolutePath(asked); }
 
@@ -108,6 +111,7 @@ void KeepRunPass(long long pass, uint32_t buttons) {
     long long i = g_noted - g_games.Dropped();
     if (i >= g_games.Count() || g_games.Get(static_cast<int>(i)).ended == GameEnd::kUnfinished) break;
     Note(g_games.Get(static_cast<int>(i)));
+    if (g_game_ended && g_recorder.IsOpen()) g_game_ended(g_games.Get(static_cast<int>(i)), g_path);
     ++g_noted;
   }
 }

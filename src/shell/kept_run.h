@@ -39,3 +39,8 @@ void NoteTableShown(long long pass);
 long long TableShownThrough();
 // The file this run is kept in (empty when it is not kept).
 const std::string& ThisRunsName();
+// A step taken when a game of the kept run ends, once its note is in the
+// run file: the game and the run file's path (the board's client sends new
+// personal bests). It must not delay the pass.
+using GameEndedStep = void (*)(const GameEntry& game, const std::string& run_path);
+void SetGameEndedStep(GameEndedStep step);

@@ -89,10 +89,11 @@ const std::vector<OptionRow>& OptionTable() {
        {"the folder of kept runs and the hall of fame (default",
         "$XDG_DATA_HOME/korvozap, else ~/.local/share/korvozap)"}},
       {"submit",
-       "FILE",
+       "N|FILE",
        Group::kPlaying,
        kOptSubmit,
-       {"send a recording to the score board of the settings", "(board_url, board_name) and print its verdict"}},
+       {"send the N-th best game's run, or a recording, to the score",
+        "board of the settings (board_url, board_name) and print its", "verdict"}},
       {"help", nullptr, Group::kPlaying, kOptHelp, {"show this help and exit"}},
       {"version", nullptr, Group::kPlaying, kOptVersion, {"show the version and build id, and exit"}},
       {"record",
@@ -385,6 +386,22 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
         options->input = optarg;
         break;
       case kOptReplayCommands: options->replay_commands = optarg; break;
+      case kOptKeepRuns: options->keep_runs = true; break;
+      case kOptDataHome:
+        options->data_home = optarg;
+        if (options->data_home.empty()) {
+          *error = "--data-home needs a folder, not ''";
+          return ParseResult::kError;
+        }
+        break;
+      case kOptScores: options->scores = true; break;
+      case kOptJson: options->json = true; break;
+      case kOptWatch:
+        if (!ParseCount(optarg, &options->watch)) {
+          *error = std::string("--watch needs a rank of at least 1, not '") + optarg + "'";
+          return ParseResult::kError;
+        }
+        break;
       case kOptSubmit: options->submit = optarg; break;
       case kOptFrames:
         if (!ParseCount(optarg, &options->frames)) {
@@ -433,8 +450,9 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
     *error = "--watch N plays a kept run: it takes no --input, --replay, --start-at or --export-...";
     return ParseResult::kError;
   }
-  if (!options->submit.empty() && (options->headless || !options->input.empty() || !options->record.empty() ||
-                                   !options->trace.empty() || options->timedemo || Exporting(*options))) {
+  if (!options->submit.empty() &&
+      (options->headless || !options->input.empty() || !options->record.empty() || !options->trace.empty() ||
+       options->timedemo || Exporting(*options) || options->scores || options->watch > 0 || options->keep_runs)) {
     *error = "--submit sends a recording to the board and plays nothing: it takes no other option";
     return ParseResult::kError;
   }

@@ -79,3 +79,18 @@ int ResolveWatch(Options* options) {
   SetDivergedStep(MarkWatchedRunFailed);
   return 0;
 }
+
+int HallOfFameRun(const Options& options, long long rank, std::string* path) {
+  HallOfFame hall;
+  if (!LoadHall(options, &hall)) return 1;
+  std::vector<const KeptGame*> ranked = hall.Ranked();
+  long long shown =
+      ranked.size() < static_cast<size_t>(kHallOfFameSize) ? static_cast<long long>(ranked.size()) : kHallOfFameSize;
+  if (rank < 1 || rank > shown) {
+    std::fprintf(stderr, "korvozap: --submit %lld: the hall of fame in %s holds %lld game%s\n", rank,
+                 hall.folder().c_str(), shown, shown == 1 ? "" : "s");
+    return 2;
+  }
+  *path = hall.RunPath(ranked[static_cast<size_t>(rank - 1)]->run);
+  return 0;
+}

@@ -2,6 +2,8 @@
 // table, --watch N turns into the replay of the N-th best game.
 #pragma once
 
+#include <string>
+
 #include "shell/options.h"
 
 // Prints the table of the data folder on standard output; the games shown
@@ -12,3 +14,6 @@ int PrintScores(const Options& options);
 // numbered as in its run. A replay whose checks fail marks the run in the
 // index. Returns 0, or the exit status with the reason printed.
 int ResolveWatch(Options* options);
+// The run file of the N-th best game (korvozap --submit N) into *path.
+// Returns 0, or the exit status with the reason printed.
+int HallOfFameRun(const Options& options, long long rank, std::string* path);

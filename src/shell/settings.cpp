@@ -581,8 +581,8 @@ std::string DefaultSettingsText() {
        "# Your name on that board: 1 to 16 of A-Z a-z 0-9 _ -. The board's token for\n"
        "# it is kept in the game's data folder.\n" +
        Setting("board_name", d) +
-       "# Send new personal bests to the board when a game ends: best or off (read,\n"
-       "# but not acted on until the game keeps its runs; use korvozap --submit).\n" +
+       "# Send each new personal best to the board when its game ends, in the\n"
+       "# background (a game in a window): best or off.\n" +
        Setting("board_submit", d);
   return t;
 }

@@ -116,7 +116,7 @@ int RunGame(const Options& asked) {
     std::vector<std::string> messages;
     LoadSettings(SettingsPath(), BuiltInBackend().key_names(), &settings, &messages);
     for (const std::string& m : messages) std::fprintf(stderr, "korvozap: %s\n", m.c_str());
-    return SubmitRun(options.submit, settings);
+    return SubmitRun(options, settings);
   }
   if (options.scores) return PrintScores(options);
   if (options.watch > 0) {
@@ -189,6 +189,8 @@ int RunGame(const Options& asked) {
   init_starfield();
   InitExplosion();
   if (keep) KeepRunStart(data_home);
+  // New personal bests go to the player's board (board_submit = best).
+  if (keep && !options.headless) StartSendingBests(options, settings);
   HarnessStart();
 
   // A replay that seeks puts a saved state back from inside the present step

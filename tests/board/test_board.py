@@ -216,7 +216,8 @@ def api_suite(database):
         status, page = board.request("GET", "/")
         page = page.decode()
         check(status == 200 and "Ace_1-x" in page and "<script" not in page, page[:500])
-        check('href="/play/?run=%d&amp;from=%d"' % (run, game["first_pass"]) in page, page)
+        check('href="/play/?input=../api/runs/%d/recording&amp;sound=1&amp;start=%d"' % (run, game["first_pass"])
+              in page, page)
     finally:
         board.stop()
         log = board.text()
@@ -451,6 +452,35 @@ def client_suite():
         check(status == 1 and "cannot join" in out, (status, out))
         status, out = submit(os.path.join(SCRATCH, "missing.rec"))
         check(status == 2 and "cannot read" in out, (status, out))
+        # The best game of the hall of fame, by its rank: a headless game kept
+        # in the data folder, sent whole, verified to the score the table shows.
+        with open(os.path.join(SCRATCH, "kept.in"), "w") as f:
+            f.write("30 -\n1 START\n500 X\n1 SELECT\n40 -\n")
+        subprocess.run([ARGS.game, "--headless", "--keep-runs", "--input", os.path.join(SCRATCH, "kept.in"),
+                        "--frames", "572"], env=env, check=True, stdout=subprocess.DEVNULL, timeout=120)
+        table = json.loads(subprocess.run([ARGS.game, "--scores", "--json"], env=env, check=True,
+                                          capture_output=True, text=True).stdout)
+        best = table[0] if isinstance(table, list) else table["games"][0]
+        status, out = submit("1")
+        check(status == 0 and "Verified: score %d " % best["score"] in out, (status, out, best))
+        status, out = submit("2")
+        check(status == 2 and "holds 1 game" in out, (status, out))
+
+        # board_submit = best: a game in a window (under Xvfb) that beats the
+        # table's best is sent when it ends, in the background, and verified.
+        with open(settings, "w") as f:
+            f.write("board_url = http://127.0.0.1:%d/\nboard_name = Client_1\nboard_submit = best\n" % board.port)
+        with open(os.path.join(SCRATCH, "window.in"), "w") as f:
+            f.write("30 -\n1 START\n900 X\n1 SELECT\n120 -\n")
+        window_env = dict(env, SDL_AUDIODRIVER="dummy")
+        r = subprocess.run(["xvfb-run", "-a", ARGS.game, "--input", os.path.join(SCRATCH, "window.in"), "--frames",
+                            "1052", "--scale", "1"], env=window_env, capture_output=True, text=True, timeout=120)
+        check(r.returncode == 0, r.stderr)
+        sent = re.search(r"your new best, (\d+), sent to .* as run (\d+)", r.stderr)
+        check(sent and int(sent.group(1)) > best["score"], r.stderr)
+        result = board.wait_for_run(int(sent.group(2)))
+        check(result["status"] == "verified" and result["games"][0]["score"] == int(sent.group(1)), result)
+        check(result["games"][0]["ended"] == "left" and result["games"][0]["last_pass"] == 932, result)
     finally:
         board.close()
 

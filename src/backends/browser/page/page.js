@@ -1,12 +1,14 @@
 // The page around the game: the canvas and its scale, full screen, the start
 // gate, the keyboard and game pads, Web Audio, the pacing, and the harness
 // that tests and tools drive by the page's query:
-//   index.html?input=PATH&frames=N&shots=A,B,C&trace=1&autostart=1&sound=1
+//   index.html?input=PATH&frames=N&shots=A,B,C&trace=1&autostart=1&sound=1&start=N
 // input: an input script fetched relative to the page, replayed as --input
 // does, unpaced and without the start gate; frames: end after pass N; trace:
 // the desktop's --trace lines; shots: the screens of those passes as PNG; the
 // results go into <pre id="harness">, ending with "DONE STATUS". A replay is
-// silent unless sound=1.
+// silent and unpaced unless sound=1, which plays it at the game's pace with
+// its sound (a score board's watch links); start: with input, the passes
+// before N are played unseen and unheard, as --start-at does.
 'use strict';
 
 (function () {
@@ -28,6 +30,7 @@
     trace: query.get('trace') === '1',
     autostart: query.get('autostart') === '1',
     sound: query.get('sound') === '1',
+    start: query.get('start'),
   };
   const replay = harness.input !== null;
   const harnessRun = replay || harness.frames !== null || harness.trace || harness.shots.length > 0;
@@ -383,6 +386,7 @@
     if (replay) {
       args.push('--input', inputName);
       if (!harness.sound) args.push('--headless');
+      if (harness.start !== null) args.push('--start-at', harness.start);
     }
     if (harness.frames !== null) args.push('--frames', harness.frames);
     if (harness.trace) args.push('--trace', '/harness/trace.txt');
