@@ -144,9 +144,9 @@ TEST(SettingsText, TheAudioChunkIsAPowerOfTwoFrom256To8192) {
     int chunk;  // 0: refused
   };
   const Case cases[] = {
-      {"256", 256},  {"512", 512},  {"1024", 1024}, {" 2048 ", 2048}, {"4096", 4096}, {"8192", 8192},
-      {"128", 0},    {"16384", 0},  {"1000", 0},    {"3072", 0},      {"0", 0},       {"0512", 0},
-      {"-256", 0},   {"+256", 0},   {"1e3", 0},     {"4096 samples", 0}, {"auto", 0}, {"99999999999", 0},
+      {"256", 256}, {"512", 512}, {"1024", 1024}, {" 2048 ", 2048},    {"4096", 4096}, {"8192", 8192},
+      {"128", 0},   {"16384", 0}, {"1000", 0},    {"3072", 0},         {"0", 0},       {"0512", 0},
+      {"-256", 0},  {"+256", 0},  {"1e3", 0},     {"4096 samples", 0}, {"auto", 0},    {"99999999999", 0},
   };
   for (const Case& c : cases) {
     Parsed p = Parse(std::string("audio_chunk = ") + c.value + "\n");
@@ -240,8 +240,7 @@ TEST(SettingsFileText, TheDefaultsHaveALineForEverySettingWithItsComment) {
     EXPECT_NE(defaults.find(words), std::string::npos) << words;
   }
   for (const char* line : {"scale = auto\n", "fullscreen = off\n", "volume_music = 100\n", "volume_effects = 100\n",
-                           "audio_chunk = 1024\n",
-                           "pause_on_focus_loss = on\n", "keys_select = Escape, Backspace\n",
+                           "audio_chunk = 1024\n", "pause_on_focus_loss = on\n", "keys_select = Escape, Backspace\n",
                            "keys_fire = Space, Left Ctrl, X\n", "pad_up = dpup, lefty-\n", "pad_fire = a, x\n"}) {
     EXPECT_NE(defaults.find(line), std::string::npos) << line;
   }
