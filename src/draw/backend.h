@@ -28,9 +28,9 @@ struct BackendOptions {
   std::string screenshot_dir = ".";  // where F12 writes its pictures, made when missing (desktop)
   bool unpaced = false;              // a window build runs as fast as it can (--timedemo)
   // The player's settings (desktop; the handheld takes the volumes only).
-  int volume_music = kMaxVolume;    // 0 to kMaxVolume
-  int volume_effects = kMaxVolume;  // 0 to kMaxVolume
-  bool pause_on_focus_loss = true;  // freeze the loop while the window has no focus
+  int volume_music = kMaxVolume;         // 0 to kMaxVolume
+  int volume_effects = kMaxVolume;       // 0 to kMaxVolume
+  bool pause_on_focus_loss = true;       // freeze the loop while the window has no focus
   int audio_chunk = kDefaultAudioChunk;  // a power of two, kMinAudioChunk to kMaxAudioChunk (desktop)
   Bindings bindings = DefaultBindings();
   // Asked now and then while the loop is frozen: true ends the freeze, so
