@@ -304,6 +304,37 @@ bool MakeFolders(const std::string& path) {
   return true;
 }
 
+// The file a path leads to through symbolic links, also when that file is not
+// there yet: a link stays a link, and what it leads to is written. A link
+// that leads nowhere in 40 steps is left for the write to report.
+std::string LinkTarget(const std::string& path) {
+  std::string at = path;
+  for (int step = 0; step < 40; ++step) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::vector<char> to(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
+    ssize_t n = readlink(at.c_str(), to.data(), to.size());
+    if (n < 0 || static_cast<size_t>(n) >= to.size()) return at;
+    std::string next(to.data(), static_cast<size_t>(n));
+    size_t slash = at.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = at.substr(0, slash + 1) + next;
+    at = next;
+  }
+  return path;
+}
+
+// Hands the system the folder's list of names, so that a file just renamed or
+// linked into it stays there after a power cut.
+bool SyncFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync a folder
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok;
+}
+
 // Writes text into a new file beside target and puts it in target's place:
 // replacing what is there, or only where nothing is. errno tells why when
 // it cannot.
@@ -345,6 +376,10 @@ bool WriteBeside(const std::string& target, const std::string& text, bool replac
     saved = errno;
   }
   if (!ok || !replace) unlink(temp.c_str());
+  if (ok && !SyncFolder(folder)) {
+    ok = false;
+    saved = errno;
+  }
   errno = saved;
   return ok;
 }
@@ -515,7 +550,9 @@ SettingsRead LoadSettings(const std::string& path, const std::vector<std::string
 }
 
 bool WriteDefaultSettings(const std::string& path, Error* error) {
-  if (!MakeFolders(path) || !WriteBeside(path, DefaultSettingsText(), false)) {
+  // A link to a file not yet there is written through.
+  std::string target = LinkTarget(path);
+  if (!MakeFolders(path) || !MakeFolders(target) || !WriteBeside(target, DefaultSettingsText(), false)) {
     return Fail(error, "cannot write %s: %s", path.c_str(), std::strerror(errno));
   }
   return true;
@@ -530,13 +567,10 @@ bool SaveSettings(const std::string& path, const Settings& was, const Settings& 
     case SettingsRead::kMissing: text = DefaultSettingsText(); break;
     case SettingsRead::kFailed: return Fail(error, "cannot write %s: %s", path.c_str(), reason.c_str());
   }
-  // A link to the file is kept: the file it leads to is written.
-  std::string target = path;
-  if (char* real = realpath(path.c_str(), nullptr)) {
-    target = real;
-    std::free(real);
-  }
-  if (!MakeFolders(target) || !WriteBeside(target, UpdateSettingsText(text, changes), true)) {
+  // A link to the file is kept: the file it leads to is written, also when
+  // it is not there yet.
+  std::string target = LinkTarget(path);
+  if (!MakeFolders(path) || !MakeFolders(target) || !WriteBeside(target, UpdateSettingsText(text, changes), true)) {
     return Fail(error, "cannot write %s: %s", path.c_str(), std::strerror(errno));
   }
   return true;
