@@ -1,7 +1,9 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,6 +36,12 @@ pid_t Start(const Launch& launch) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (launch.unprivileged && geteuid() == 0) {
+      const passwd* nobody = getpwnam("nobody");
+      if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) {
+        _exit(124);
+      }
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(KZ_BINARY));
     for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
