@@ -1,10 +1,10 @@
 #include "process.h"
 
 #include <fcntl.h>
-#include <grp.h>
+#include <linux/capability.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,11 +36,11 @@ pid_t Start(const Launch& launch) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    if (launch.unprivileged && geteuid() == 0) {
-      const passwd* nobody = getpwnam("nobody");
-      if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) {
-        _exit(124);
-      }
+    // Dropped from the bounding set, they are not given back by exec.
+    if (launch.unprivileged && geteuid() == 0 &&
+        (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+         prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)) {
+      _exit(124);
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(KZ_BINARY));

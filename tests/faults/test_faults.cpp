@@ -342,12 +342,11 @@ std::string InDir(const std::string& text, const std::string& dir) {
 class OutputFailure : public ::testing::TestWithParam<OutputCase> {};
 
 // A harness output that cannot be written ends the run at once: one line
-// naming the file and the reason, status 1. The game runs as an unprivileged
-// user (root may write into a read-only folder), in a folder it may write.
+// naming the file and the reason, status 1. The game runs unprivileged
+// (root may write into a read-only folder).
 TEST_P(OutputFailure, EndsTheRunAtOnceWithStatus1) {
   const OutputCase& c = GetParam();
   TempDir dir;
-  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   WriteFile(dir.File("a-file"), "not a folder\n");
   fs::create_directory(dir.File("read-only"));
   ASSERT_EQ(chmod(dir.File("read-only").c_str(), 0555), 0);
