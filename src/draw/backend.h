@@ -143,6 +143,13 @@ struct Backend {
   // Music started `seconds` into the piece (0: from its start), with a loop
   // count as play_music's.
   void (*play_music_at)(void* device, int loops, double seconds) = [](void*, int, double) {};
+  // While the program is busy before it can show a pass (the replay player
+  // reading its recording ahead): shows what it does and how far it has come
+  // (done of total), and takes the window's events. False when the window
+  // was closed.
+  bool (*show_busy)(const char* what, long long done, long long total) = [](const char*, long long, long long) {
+    return true;
+  };
 };
 
 // The backend of the machine the program is built for, defined by the

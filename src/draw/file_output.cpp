@@ -81,6 +81,18 @@ bool MakeFolders(const std::string& path) {
   return true;
 }
 
+// Hands the system the folder's list of names, so that a file just renamed or
+// linked into it stays there after a power cut.
+bool SyncFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync a folder
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok;
+}
+
 // Writes text into a new file beside target and puts it in target's place:
 // replacing what is there, or only where nothing is. errno tells why when
 // it cannot.
@@ -122,6 +134,10 @@ bool WriteBeside(const std::string& target, const std::string& text, bool replac
     saved = errno;
   }
   if (!ok || !replace) unlink(temp.c_str());
+  if (ok && !SyncFolder(folder)) {
+    ok = false;
+    saved = errno;
+  }
   errno = saved;
   return ok;
 }

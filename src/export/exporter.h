@@ -45,6 +45,8 @@ class RunExporter {
   // message ("cannot write FILE: REASON") when an output fails; the export is
   // then abandoned.
   bool Pass(const uint8_t* rgb, Error* error);
+  // Ends the progress line, for a message of its own before Finish.
+  void EndProgress() { ShowProgress(true); }
   // Completes the files with the passes so far.
   bool Finish(Error* error);
   // Stops without completing the files; temporary files are removed.

@@ -1,8 +1,10 @@
 #include "shell/export_run.h"
 
+#include <csignal>
 #include <cstdio>
 
 #include "draw/audio.h"
+#include "draw/input.h"
 #include "draw/picture.h"
 #include "export/exporter.h"
 #include "shell/assets.h"
@@ -12,6 +14,7 @@ namespace {
 
 RunExporter g_exporter;
 uint8_t g_screen[kExportWidth * kExportHeight * 3];
+volatile std::sig_atomic_t g_finishing = 0;
 
 [[noreturn]] void ExportFailed(const Error& error) {
   std::fprintf(stderr, "korvozap: %s\n", error.text);
@@ -54,8 +57,19 @@ void ExportRunPresent() {
 }
 
 bool ExportRunClose() {
+  if (g_exporter.IsOpen() && StopRequested()) {
+    g_finishing = 1;
+    g_exporter.EndProgress();
+    std::fprintf(stderr,
+                 "korvozap: stopped after pass %lld; finishing the export with the passes played (Ctrl+C again "
+                 "ends at once)\n",
+                 PresentCount());
+    std::fflush(stderr);
+  }
   Error error;
   if (g_exporter.Finish(&error)) return true;
   std::fprintf(stderr, "korvozap: %s\n", error.text);
   return false;
 }
+
+bool ExportRunFinishing() { return g_finishing != 0; }

@@ -20,5 +20,9 @@ void ExportRunStart();
 // mixer requests go out. An output that fails ends the program with status 1.
 void ExportRunPresent();
 // Completes the files with the passes run. Returns false when that failed
-// (the failure is reported).
+// (the failure is reported). A run stopped by a signal says that it is
+// finishing them, since ffmpeg may take seconds.
 bool ExportRunClose();
+// True while a stopped run finishes its export: the stop's watchdog lets it
+// (a second signal still ends the program at once). Safe in a signal handler.
+bool ExportRunFinishing();

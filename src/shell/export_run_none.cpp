@@ -11,3 +11,4 @@ int ExportRunInit(const Options& options, long long, long long*, Error* error) {
 void ExportRunStart() {}
 void ExportRunPresent() {}
 bool ExportRunClose() { return true; }
+bool ExportRunFinishing() { return false; }

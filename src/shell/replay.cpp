@@ -24,8 +24,18 @@ namespace {
 // A state saved every 2 seconds of play: a seek plays at most this many
 // passes unseen.
 constexpr long long kSaveInterval = 2 * kPassesPerSecond;
+// The longest recording the player takes: a day of play (a window reads it
+// ahead in about a minute).
+constexpr long long kMaxReplayPasses = 24LL * 60 * 60 * kPassesPerSecond;
+// The most states saved (an hour of play at one every 2 seconds, about 12
+// MB): a longer recording has them further apart, a multiple of
+// kSaveInterval passes.
+constexpr long long kMostSaved = 1800;
 // What a back or forward seek moves: 10 seconds.
 constexpr long long kSeekPasses = 10 * kPassesPerSecond;
+// While a window reads the recording ahead, it answers after every this many
+// passes (a few milliseconds).
+constexpr long long kReadingStep = 10 * kPassesPerSecond;
 
 struct Saved {
   long long pass;
@@ -34,9 +44,10 @@ struct Saved {
   Game game;
 };
 
-// The saved states, one per kSaveInterval passes from pass 0, in order; room
+// The saved states, one per g_save_every passes from pass 0, in order; room
 // for all of them is set aside at start-up.
 std::vector<Saved> g_saved;
+long long g_save_every = kSaveInterval;
 std::vector<uint64_t> g_checks;  // the state check of every 60th pass played
 long long g_total = 0;
 bool g_taken_over = false;
@@ -65,8 +76,43 @@ std::vector<Command> g_commands;
 size_t g_next_command = 0;
 long long g_play_left = 0;
 
+// The words of a line, split at blanks.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while ((at = line.find_first_not_of(" \t\r\v\f", at)) != std::string::npos) {
+    size_t end = line.find_first_of(" \t\r\v\f", at);
+    words.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end;
+  }
+  return words;
+}
+
+// A whole number from lo to hi written in digits, or -1.
+long long NumberIn(const std::string& word, long long lo, long long hi) {
+  if (word.empty() || word.size() > 18 || word.find_first_not_of("0123456789") != std::string::npos) return -1;
+  long long n = std::strtoll(word.c_str(), nullptr, 10);
+  return n >= lo && n <= hi ? n : -1;
+}
+
+// What a command takes after its word.
+enum class Takes { kNothing, kPasses, kPass, kFile };
+struct CommandWord {
+  const char* word;
+  Verb verb;
+  Takes takes;
+  long long count;
+};
+constexpr CommandWord kCommandWords[] = {
+    {"play", Verb::kPlay, Takes::kPasses, 0},        {"step", Verb::kPlay, Takes::kNothing, 1},
+    {"seek", Verb::kSeek, Takes::kPass, 0},          {"back", Verb::kBack, Takes::kNothing, 0},
+    {"forward", Verb::kForward, Takes::kNothing, 0}, {"start", Verb::kStart, Takes::kNothing, 0},
+    {"end", Verb::kEnd, Takes::kNothing, 0},         {"takeover", Verb::kTakeOver, Takes::kNothing, 0},
+    {"shot", Verb::kShot, Takes::kFile, 0},
+};
+
 // The commands of --replay-commands, a line at a time; false at the first
-// line that is not one.
+// line that is not one, naming it.
 bool ReadCommandLines(std::FILE* in, const std::string& path, Error* error) {
   char buffer[4096];
   for (int line_no = 1; std::fgets(buffer, sizeof buffer, in); ++line_no) {
@@ -78,45 +124,38 @@ bool ReadCommandLines(std::FILE* in, const std::string& path, Error* error) {
     }
     size_t hash = line.find('#');
     if (hash != std::string::npos) line.resize(hash);
-    char word[32] = "";
-    char rest[4096] = "";
-    int n = std::sscanf(line.c_str(), " %31s %4095s", word, rest);
-    if (n <= 0) continue;
-    Command c{Verb::kPlay, 0, ""};
-    std::string w = word;
-    bool needs_count = false;
-    if (w == "play") {
-      needs_count = true;
-    } else if (w == "step") {
-      c.count = 1;
-    } else if (w == "seek") {
-      c.verb = Verb::kSeek;
-      needs_count = true;
-    } else if (w == "back") {
-      c.verb = Verb::kBack;
-    } else if (w == "forward") {
-      c.verb = Verb::kForward;
-    } else if (w == "start") {
-      c.verb = Verb::kStart;
-    } else if (w == "end") {
-      c.verb = Verb::kEnd;
-    } else if (w == "takeover") {
-      c.verb = Verb::kTakeOver;
-    } else if (w == "shot" && n == 2) {
-      c.verb = Verb::kShot;
-      c.path = rest;
-      // Relative to the folder the game was started in, as --screenshot's.
-      c.path = AbsolutePath(c.path);
-    } else {
-      return Fail(error, "%s:%d: unknown command '%s'", path.c_str(), line_no, line.c_str());
+    std::vector<std::string> words = Words(line);
+    if (words.empty()) continue;
+    std::string said;  // the line as it reads without its blanks, for the messages
+    for (const std::string& word : words) said += (said.empty() ? "" : " ") + word;
+    const CommandWord* w = nullptr;
+    for (const CommandWord& known : kCommandWords) {
+      if (words[0] == known.word) w = &known;
     }
-    if (needs_count) {
-      char* end = nullptr;
-      c.count = n == 2 ? std::strtoll(rest, &end, 10) : 0;
-      if (n != 2 || *end != '\0' || c.count < 1) {
-        return Fail(error, "%s:%d: '%s' needs a number of passes of at least 1", path.c_str(), line_no, word);
+    if (!w) return Fail(error, "%s:%d: unknown command '%s'", path.c_str(), line_no, said.c_str());
+    Command c{w->verb, w->count, ""};
+    if ((w->takes == Takes::kPasses || w->takes == Takes::kPass) && words.size() <= 2) {
+      // play: up to the longest recording the player takes; seek: a pass of
+      // this recording.
+      long long most = w->takes == Takes::kPasses ? kMaxReplayPasses : g_total;
+      c.count = words.size() == 2 ? NumberIn(words[1], 1, most) : -1;
+      if (c.count < 0 && w->takes == Takes::kPasses) {
+        return Fail(error, "%s:%d: '%s' needs a number of passes from 1 to %lld, not '%s'", path.c_str(), line_no,
+                    w->word, most, said.c_str());
+      }
+      if (c.count < 0) {
+        return Fail(error, "%s:%d: '%s' needs a pass from 1 to %lld (the recording's last), not '%s'", path.c_str(),
+                    line_no, w->word, most, said.c_str());
       }
     }
+    if (words.size() != (w->takes == Takes::kNothing ? 1u : 2u)) {
+      const char* wanted = w->takes == Takes::kNothing ? "nothing"
+                           : w->takes == Takes::kFile  ? "one file name"
+                                                       : "one number";
+      return Fail(error, "%s:%d: %s after '%s', not '%s'", path.c_str(), line_no, wanted, w->word, said.c_str());
+    }
+    // Relative to the folder the game was started in, as --screenshot's.
+    if (w->takes == Takes::kFile) c.path = AbsolutePath(words[1]);
     g_commands.push_back(c);
   }
   return true;
@@ -136,7 +175,7 @@ bool ReadCommands(const std::string& path, Error* error) {
 [[noreturn]] void Seek(long long target) {
   if (target < 1) target = 1;
   if (target > g_total) target = g_total;
-  size_t i = static_cast<size_t>((target - 1) / kSaveInterval);
+  size_t i = static_cast<size_t>((target - 1) / g_save_every);
   if (i >= g_saved.size()) i = g_saved.size() - 1;  // beyond what was played: from the furthest state
   const Saved& s = g_saved[i];
   game = s.game;
@@ -234,7 +273,7 @@ void FollowCommands(long long pass) {
 }
 
 void Save(long long pass, Loop loop) {
-  if (pass % kSaveInterval == 0 && static_cast<size_t>(pass / kSaveInterval) == g_saved.size() &&
+  if (pass % g_save_every == 0 && static_cast<size_t>(pass / g_save_every) == g_saved.size() &&
       g_saved.size() < g_saved.capacity()) {
     g_saved.push_back(Saved{pass, loop, SaveHarnessPlace(), game});
   }
@@ -245,13 +284,21 @@ void Save(long long pass, Loop loop) {
 bool ReplayInit(const Options& options, long long total_passes, Error* error) {
   g_total = total_passes;
   if (g_total < 1) return Fail(error, "korvozap: %s holds no passes to replay", options.input.c_str());
+  if (g_total > kMaxReplayPasses) {
+    return Fail(error,
+                "korvozap: %s is %lld passes long; the replay player takes recordings of up to 24 hours (%lld "
+                "passes): play it with --input instead",
+                options.input.c_str(), g_total, kMaxReplayPasses);
+  }
+  long long spans = kSaveInterval * kMostSaved;
+  g_save_every = kSaveInterval * ((g_total + spans - 1) / spans);
   g_scripted = !options.replay_commands.empty();
   g_headless = options.headless;
   g_reading = !g_headless && !g_scripted;
   g_first = options.start_at < g_total ? options.start_at : g_total;
   if (g_scripted && !ReadCommands(options.replay_commands, error)) return false;
   g_paused = g_scripted;
-  g_saved.reserve(static_cast<size_t>(g_total / kSaveInterval + 1));
+  g_saved.reserve(static_cast<size_t>(g_total / g_save_every + 1));
   g_checks.reserve(static_cast<size_t>(g_total / kCheckInterval + 1));
   g_checks.push_back(0);  // pass 0 has none
   return true;
@@ -280,6 +327,9 @@ long long ReplayShowFrom(long long asked) { return g_reading ? g_total + 1 : ask
 
 void ReplayAfterPass(long long pass, Loop loop, bool shown) {
   if (!g_taken_over) Save(pass, loop);
+  if (g_reading && pass % kReadingStep == 0 && !Machine().show_busy("reading the recording", pass, g_total)) {
+    Shutdown(0);  // the window was closed
+  }
   if (g_reading && pass >= g_total) {
     g_reading = false;
     Seek(g_first);
@@ -315,7 +365,8 @@ void ReplayAfterPass(long long pass, Loop loop, bool shown) {
       FollowKeys(pass);
       if (pass >= g_total && !g_paused) g_paused = true;  // nothing left to play
     }
-    if (!g_taken_over && !g_step) EndQuiet(pass + 1);  // a step goes on without music
+    // A step goes on without music; play and a take-over go on with it.
+    if (!g_step) EndQuiet(pass + 1);
   } else if (speed != g_speed && speed == 2) {
     EndQuiet(pass + 1);  // back to the full speed: the music where the picture is
   }

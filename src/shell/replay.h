@@ -14,7 +14,9 @@
 bool ReplayInit(const Options& options, long long total_passes, Error* error);
 // The first pass shown, for a start at `asked`: in a window, after the whole
 // recording has been played unseen once (1.4 s for 30 minutes), so that no
-// seek has to play more than the 2 seconds between saved states.
+// seek has to play more than the 2 seconds between saved states (further
+// apart in a recording longer than an hour, so that they take at most about
+// 12 MB). A recording longer than a day is refused.
 long long ReplayShowFrom(long long asked);
 // The state before the first pass, saved.
 void ReplayStart();

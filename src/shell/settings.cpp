@@ -398,6 +398,29 @@ bool ValidBoardName(const std::string& name) {
   return true;
 }
 
+namespace {
+
+// The file a path leads to through symbolic links, also when that file is not
+// there yet: a link stays a link, and what it leads to is written. A link
+// that leads nowhere in 40 steps is left for the write to report.
+std::string LinkTarget(const std::string& path) {
+  std::string at = path;
+  for (int step = 0; step < 40; ++step) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::vector<char> to(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
+    ssize_t n = readlink(at.c_str(), to.data(), to.size());
+    if (n < 0 || static_cast<size_t>(n) >= to.size()) return at;
+    std::string next(to.data(), static_cast<size_t>(n));
+    size_t slash = at.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = at.substr(0, slash + 1) + next;
+    at = next;
+  }
+  return path;
+}
+
+}  // namespace
+
 // ---- the path ------------------------------------------------------------------------
 
 std::string SettingsPath(const char* xdg_config_home, const char* home) {
@@ -658,7 +681,9 @@ SettingsRead LoadSettings(const std::string& path, const std::vector<std::string
 }
 
 bool WriteDefaultSettings(const std::string& path, Error* error) {
-  if (!MakeFolders(path) || !WriteBeside(path, DefaultSettingsText(), false)) {
+  // A link to a file not yet there is written through.
+  std::string target = LinkTarget(path);
+  if (!MakeFolders(path) || !MakeFolders(target) || !WriteBeside(target, DefaultSettingsText(), false)) {
     return Fail(error, "cannot write %s: %s", path.c_str(), std::strerror(errno));
   }
   return true;
@@ -673,13 +698,10 @@ bool SaveSettings(const std::string& path, const Settings& was, const Settings& 
     case SettingsRead::kMissing: text = DefaultSettingsText(); break;
     case SettingsRead::kFailed: return Fail(error, "cannot write %s: %s", path.c_str(), reason.c_str());
   }
-  // A link to the file is kept: the file it leads to is written.
-  std::string target = path;
-  if (char* real = realpath(path.c_str(), nullptr)) {
-    target = real;
-    std::free(real);
-  }
-  if (!MakeFolders(target) || !WriteBeside(target, UpdateSettingsText(text, changes), true)) {
+  // A link to the file is kept: the file it leads to is written, also when
+  // it is not there yet.
+  std::string target = LinkTarget(path);
+  if (!MakeFolders(path) || !MakeFolders(target) || !WriteBeside(target, UpdateSettingsText(text, changes), true)) {
     return Fail(error, "cannot write %s: %s", path.c_str(), std::strerror(errno));
   }
   return true;

@@ -4,6 +4,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "shell/export_run.h"
 #include "shell/harness.h"
 
 namespace {
@@ -42,6 +43,7 @@ void OnStopSignal(int signal_number) {
 }
 
 void OnWatchdog(int) {
+  if (ExportRunFinishing()) return;  // it takes the time ffmpeg needs; it says so
   static const char kMessage[] = "korvozap: the clean stop did not finish in time; ending at once\n";
   ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
   (void)ignored;

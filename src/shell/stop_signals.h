@@ -2,8 +2,9 @@
 // it is on (RequestStop) and arms a watchdog: should the clean stop not have
 // ended the process within kStopGraceMs (a start-up stuck reading a file, a
 // shutdown stuck in a sound or display driver), the watchdog ends it as the
-// signal itself would have, with a message. A second stop signal ends the
-// process at once, the same way.
+// signal itself would have, with a message. A stopped export is let finish
+// its files (ffmpeg may take seconds; it says so). A second stop signal ends
+// the process at once, the same way.
 #pragma once
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -43,10 +43,14 @@ TEST(StateChecksum, SeesEveryPartOfTheState) {
       {"clock", [] { CountPresent(); }},
   };
   for (const Change& c : changes) {
+    const Game saved = game;
     uint64_t before = StateChecksum();
-    EXPECT_EQ(StateChecksum(), before) << "the same state must give the same checksum";
     c.apply();
     EXPECT_NE(StateChecksum(), before) << c.what;
+    // Put back as a seek puts a saved state back: the checksum is the state's
+    // again, so it reads nothing outside the game record.
+    game = saved;
+    EXPECT_EQ(StateChecksum(), before) << c.what << " put back";
   }
 }
 

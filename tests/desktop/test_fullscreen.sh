@@ -9,7 +9,8 @@
 # end by itself when the X server goes away, and save full screen on its way
 # out.
 #   test_fullscreen.sh GAME SCREEN_TOOL
-# Exit status 77 (skipped) when Xvfb, xdotool, xwd or xwininfo is missing.
+# Exit status 77 (skipped) when Xvfb, xdotool, xwd, xwininfo or evilwm is
+# missing.
 set -uo pipefail
 
 game=$(realpath "$1")
@@ -87,8 +88,8 @@ echo "--fullscreen: refused with one message, the window kept"
 
 # ---- a window manager that grants it: the real switch and back -----------------
 if ! command -v evilwm >/dev/null; then
-  echo "full-screen test passed (evilwm is not installed: the real switch was not tried)"
-  exit 0
+  echo "skipped: evilwm is not installed, so the real switch was not tried (scripts/setup.sh test installs it)"
+  exit 77
 fi
 evilwm -fn fixed >/dev/null 2>"$work/wm.log" &
 wm_pid=$!

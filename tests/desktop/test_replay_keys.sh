@@ -3,7 +3,8 @@
 # events under a virtual X server: P pauses, the period steps one pass, End
 # and Home jump, Page Down and Page Up move 10 seconds, F held shows 4x and
 # S half speed in the title; every pass the window shows is the headless
-# run's (its trace line, and its screen through F12); T takes over, F10
+# run's (its trace line, and its screen through F12); the music stops with a
+# pause and goes on when T takes over from it, F10
 # freezes the live game and steps it, F9 lets it run; the take-over's
 # recording replays with its checks. Last, --start-at in a window traces the
 # headless run's passes.
@@ -37,9 +38,13 @@ fi
 
 start_xvfb 1024x768
 
-(cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" XDG_PICTURES_DIR="$work" XDG_DATA_HOME="$work/data" \
-  exec "$game" --replay "$work/game.txt" \
-  --scale 2 --trace "$work/window.jsonl") >"$work/game.out" 2>"$work/game.err" &
+# The sound goes into a file as it is played (SDL's disk driver, in real
+# time), the effects muted so that what sounds there is the music.
+mkdir -p "$work/config/korvozap"
+printf 'volume_effects = 0\n' >"$work/config/korvozap/korvozap.cfg"
+(cd "$work/run" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" XDG_CONFIG_HOME="$work/config" \
+  XDG_PICTURES_DIR="$work" XDG_DATA_HOME="$work/data" exec "$game" --replay "$work/game.txt" --scale 2 \
+  --trace "$work/window.jsonl") >"$work/game.out" 2>"$work/game.err" &
 game_pid=$!
 
 wait_for_window '^(Replay|Korvo Zap)'
@@ -49,6 +54,16 @@ title() { xdotool getwindowname "$window"; }
 titled() { [[ "$(title)" == *"$1"* ]]; }
 pass_shown() { title | sed -n 's/.* pass \([0-9]*\) of .*/\1/p'; }
 key() { xdotool key "$1"; }
+# The music as the sound device plays it: the bytes written over the next
+# half second, with the silent ones (zero samples) left out.
+heard() {
+  local at
+  at=$(stat -c %s "$work/audio.raw") || return 1
+  sleep 0.5
+  tail -c +$((at + 1)) "$work/audio.raw" | tr -d '\0' | wc -c
+}
+sounding() { [ "$(heard)" -gt 0 ]; }
+silent() { [ "$(heard)" -eq 0 ]; }
 
 # ---- pause, step, the jumps ------------------------------------------------------
 within 20 titled "of $passes · 1×" || fail "the title does not show the replay: '$(title)'"
@@ -69,8 +84,11 @@ within 10 titled "pass 601 of" || fail "Page Down did not move 10 seconds on: '$
 titled "00:10.01" || fail "the title's time is not pass 601's: '$(title)'"
 key F12
 within 20 test -s "$work/Korvo Zap/korvozap-0001.png" || fail "F12 wrote no screenshot"
-"$tool" differ "$work/Korvo Zap/korvozap-0001.png" "$work/straight-601.bmp" 0 0 320 240 &&
-  fail "the screen after the seek is not pass 601's"
+# differ: 0 when the pictures differ, 1 when they are the same, 2 when it
+# cannot compare them; only 1 passes.
+"$tool" differ "$work/Korvo Zap/korvozap-0001.png" "$work/straight-601.bmp" 0 0 320 240
+status=$?
+[ $status -eq 1 ] || fail "the screen after the seek is not pass 601's (screen_tool differ: status $status)"
 key Prior
 within 10 titled "pass 1 of" || fail "Page Up did not move 10 seconds back: '$(title)'"
 echo "P, the period, End, Home, Page Down, Page Up acted; pass 601's screen is the headless run's"
@@ -90,11 +108,23 @@ within 10 titled "1×" || fail "F let go did not give the full speed: '$(title)'
 echo "S and F changed the speed"
 
 # ---- take over, then frame advance in the live game ---------------------------------
+# From pass 601 on the game is in play, where the in-game music loops: it
+# stops with the pause and goes on from its place when the player takes over.
 key p
 within 10 titled "paused" || fail "P did not pause: '$(title)'"
+key Home
+key Next
+within 10 titled "pass 601 of" || fail "Home and Page Down did not land on pass 601: '$(title)'"
+key p
+within 10 sounding || fail "no music while the replay plays on from pass 601"
+key p
+within 10 titled "paused" || fail "P did not pause: '$(title)'"
+within 10 silent || fail "the music went on during the pause"
 from=$(pass_shown)
 key t
 within 10 titled "Korvo Zap" || fail "T did not take over: '$(title)'"
+within 10 sounding || fail "taking over from the pause left the music off"
+echo "the music stopped with the pause and went on with the take-over"
 recording="$work/game-from-$from.txt"
 within 10 test -s "$recording" || fail "no recording $recording after taking over"
 key F10

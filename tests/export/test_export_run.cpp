@@ -1,17 +1,23 @@
 // Exporting runs with the real binary: a 600-pass run to every output at
 // once, effect onsets at their passes, the failures a user can meet, the
 // progress line on a terminal, and the lossy video kinds.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio.h"
@@ -443,5 +449,75 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LossyVideo,
                          [](const ::testing::TestParamInfo<LossyCase>& i) {
                            return std::string(i.param.video_codec) + "_" + i.param.audio_codec;
                          });
+
+// Ctrl+C during an export, while ffmpeg is slow to finish (a wrapper waits 2
+// seconds after each of its runs, longer than the stop's watchdog allows a
+// clean stop): one signal lets the export finish its video with every pass
+// played, saying so; a second one ends the program at once.
+struct StopCase {
+  const char* name;
+  int signals;
+  int status;
+};
+
+class ExportStopped : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(ExportStopped, FinishesItsFilesUnlessStoppedTwice) {
+  ASSERT_TRUE(HaveFfmpeg()) << "ffmpeg and ffprobe are needed (scripts/setup.sh test installs them)";
+  const StopCase& c = GetParam();
+  TempDir dir;
+  WriteText(dir.File("input.txt"), "1 START\n99999 X\n");
+  mkdir(dir.File("bin").c_str(), 0777);
+  const std::string ffmpeg = Output("command -v ffmpeg | tr -d '\\n'");
+  WriteText(dir.File("bin/ffmpeg"), "#!/bin/sh\n'" + ffmpeg + "' \"$@\"\nstatus=$?\nsleep 2\nexit $status\n");
+  chmod(dir.File("bin/ffmpeg").c_str(), 0755);
+  const std::string path = dir.File("bin") + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("PATH", path.c_str(), 1);
+    setenv("TMPDIR", dir.path().c_str(), 1);
+    int err = open(dir.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    execl(KZ_BINARY, KZ_BINARY, "--headless", "--data", KZ_ASSETS, "--input", dir.File("input.txt").c_str(), "--trace",
+          dir.File("trace.jsonl").c_str(), "--export-video", dir.File("out.mkv").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  auto waited_for = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+  };
+  EXPECT_TRUE(waited_for([&] {
+    const std::string trace = ReadText(dir.File("trace.jsonl"));
+    return std::count(trace.begin(), trace.end(), '\n') >= 100;
+  }));
+  kill(pid, SIGINT);
+  const std::string finishing = "finishing the export with the passes played (Ctrl+C again ends at once)";
+  if (c.signals == 2) {
+    EXPECT_TRUE(waited_for([&] { return ReadText(dir.File("err")).find(finishing) != std::string::npos; }))
+        << ReadText(dir.File("err"));
+    kill(pid, SIGINT);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  const int status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  const std::string err = ReadText(dir.File("err"));
+  EXPECT_EQ(status, c.status) << err;
+  EXPECT_EQ(err.find("the clean stop did not finish in time"), std::string::npos) << err;
+  const size_t passes = ReadTrace(dir.File("trace.jsonl")).size();
+  EXPECT_NE(err.find("korvozap: stopped after pass " + std::to_string(passes) + "; " + finishing), std::string::npos)
+      << err;
+  if (c.signals == 1) {
+    const std::string frames = Output(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=nb_read_frames -of csv=p=0 " +
+        Quote(dir.File("out.mkv")));
+    EXPECT_EQ(frames, std::to_string(passes) + "\n") << "the video does not hold the passes played";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ExportStopped,
+                         ::testing::Values(StopCase{"Once", 1, 0}, StopCase{"Twice", 2, 128 + SIGINT}),
+                         [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

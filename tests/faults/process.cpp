@@ -1,8 +1,10 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +42,12 @@ pid_t Start(const Launch& launch) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    // Dropped from the bounding set, they are not given back by exec.
+    if (launch.unprivileged && geteuid() == 0 &&
+        (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+         prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)) {
+      _exit(124);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(KZ_BINARY));
     for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));

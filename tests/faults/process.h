@@ -21,6 +21,11 @@ struct Launch {
   // The largest file the game may write (RLIMIT_FSIZE), with SIGXFSZ ignored
   // so that a write past it fails as on a full disk; -1: no limit.
   long long file_size_limit = -1;
+  // Started by root, the game runs without root's right to override file
+  // permissions (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), for what only an
+  // unprivileged user meets (a folder it may not write into); it still owns
+  // the test's folders and reads the build tree wherever that is.
+  bool unprivileged = false;
 };
 
 // Starts KZ_BINARY as the leader of a new process group.

@@ -348,42 +348,30 @@ std::string InDir(const std::string& text, const std::string& dir) {
   return out;
 }
 
-// A folder this process cannot write into; false when there is none to be
-// had (root writes into read-only folders).
-bool MakeReadOnlyFolder(const std::string& path) {
-  fs::create_directory(path);
-  chmod(path.c_str(), 0555);
-  std::string probe = path + "/probe";
-  int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (fd < 0) return true;
-  close(fd);
-  unlink(probe.c_str());
-  return false;
-}
-
 class OutputFailure : public ::testing::TestWithParam<OutputCase> {};
 
 // A harness output that cannot be written ends the run at once: one line
-// naming the file and the reason, status 1.
+// naming the file and the reason, status 1. The game runs unprivileged
+// (root may write into a read-only folder).
 TEST_P(OutputFailure, EndsTheRunAtOnceWithStatus1) {
   const OutputCase& c = GetParam();
   TempDir dir;
   WriteFile(dir.File("a-file"), "not a folder\n");
-  if (std::string(c.reason) == "Permission denied" && !MakeReadOnlyFolder(dir.File("read-only"))) {
-    GTEST_SKIP() << "this process may write into read-only folders (it runs as root); the folder is tested through "
-                    "a path that leads through a file instead";
-  }
-  std::vector<std::string> args = {"--headless", "--data", KZ_ASSETS, "--frames", "50"};
+  fs::create_directory(dir.File("read-only"));
+  ASSERT_EQ(chmod(dir.File("read-only").c_str(), 0555), 0);
+  Launch launch;
+  launch.args = {"--headless", "--data", KZ_ASSETS, "--frames", "50"};
+  launch.unprivileged = true;
+  launch.err_path = dir.File("err.txt");
   bool traced = false;
   for (const std::string& a : c.args) {
-    args.push_back(InDir(a, dir.path()));
+    launch.args.push_back(InDir(a, dir.path()));
     traced = traced || a == "--trace";
   }
-  if (!traced) args.insert(args.end(), {"--trace", dir.File("trace.jsonl")});
-  RunResult r = RunGame(args);
-  EXPECT_EQ(r.status, 1) << r.err;
+  if (!traced) launch.args.insert(launch.args.end(), {"--trace", dir.File("trace.jsonl")});
+  EXPECT_EQ(Wait(Start(launch), 120), 1);
   const std::string message = "korvozap: cannot write " + InDir(c.file, dir.path()) + ": " + c.reason + "\n";
-  EXPECT_EQ(r.err, message);
+  EXPECT_EQ(ReadText(dir.File("err.txt")), message);
   if (!traced) {
     EXPECT_EQ(ReadTrace(dir.File("trace.jsonl")).size(), static_cast<size_t>(c.passes));
   }
@@ -673,6 +661,37 @@ TEST_P(WindowClosed, EndsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(EveryState, WindowClosed, ::testing::ValuesIn(kStates),
                          [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
+
+// A long recording is read ahead before a window shows it: meanwhile the
+// window says so, and closing it ends the game at once (status 0), before
+// any pass is shown.
+TEST(ReplayReading, TheWindowSaysSoAndClosesAtOnce) {
+  if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh test installs it)";
+  ASSERT_TRUE(Display()->Ok()) << "Xvfb did not start";
+  TempDir dir;
+  WriteFile(dir.File("day.txt"), "5184000 -\n");  // the longest the player takes: about a minute's reading
+  Launch launch;
+  launch.args = {"--data", KZ_ASSETS, "--replay", dir.File("day.txt"), "--trace", dir.File("trace.jsonl")};
+  launch.set_env = {{"DISPLAY", Display()->Name()}, {"SDL_AUDIODRIVER", "dummy"}};
+  launch.config_home = dir.File("config");
+  launch.err_path = dir.File("err");
+  pid_t pid = Start(launch);
+  std::string title;
+  for (int attempt = 0; attempt < 6000 && title.find("reading the recording") == std::string::npos; ++attempt) {
+    usleep(10000);
+    title = WindowTitleOf(Display()->Name(), pid);
+  }
+  EXPECT_NE(title.find("reading the recording"), std::string::npos) << "the title: " << title;
+  bool closed = false;
+  for (int attempt = 0; attempt < 200 && !closed; ++attempt) {
+    closed = CloseWindowOf(Display()->Name(), pid);
+    if (!closed) usleep(20000);
+  }
+  ASSERT_TRUE(closed) << "the game has no window";
+  EXPECT_EQ(Wait(pid, 180), 0) << ReadFile(launch.err_path);
+  EXPECT_EQ(ReadFile(dir.File("trace.jsonl")), "") << "a pass was shown: the window did not close while reading";
+  EXPECT_TRUE(GroupGone(pid)) << "a process of the game is left";
+}
 
 // A recording that fails during play in a window: one message, play goes on
 // to its end, and the status says the recording was lost.

@@ -98,3 +98,24 @@ bool CloseWindowOf(const std::string& display_name, pid_t pid) {
   XCloseDisplay(display);
   return window != 0;
 }
+
+std::string WindowTitleOf(const std::string& display_name, pid_t pid) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return "";
+  std::string title;
+  Window window = FindWindow(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WM_PID", False), pid);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (window &&
+      XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after,
+                         &data) == Success &&
+      data) {
+    if (format == 8) title.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  }
+  XCloseDisplay(display);
+  return title;
+}

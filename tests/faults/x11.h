@@ -25,3 +25,6 @@ class VirtualDisplay {
 // close button does (a WM_DELETE_WINDOW message). False when the display
 // cannot be opened or the process has no window (yet).
 bool CloseWindowOf(const std::string& display, pid_t pid);
+// The title of the top-level window of process pid (UTF-8), or "" when it
+// has none (yet).
+std::string WindowTitleOf(const std::string& display, pid_t pid);

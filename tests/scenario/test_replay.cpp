@@ -178,13 +178,25 @@ TEST(ReplayCommands, ABadFileIsRefusedWithItsReason) {
   WriteText(dir.File("unknown.txt"), "seek 10\nfly 3\n");
   WriteText(dir.File("no_count.txt"), "play\n");
   WriteText(dir.File("long.txt"), "play " + std::string(5000, '1') + "\n");
+  WriteText(dir.File("seek_two.txt"), "seek 10 20\n");
+  WriteText(dir.File("shot_two.txt"), "shot my file.bmp\n");
+  WriteText(dir.File("step_one.txt"), "seek 10\nstep 1\n");
+  WriteText(dir.File("huge.txt"), "play 99999999999999999999\n");
+  WriteText(dir.File("beyond.txt"), "seek 6196\n");
+  WriteText(dir.File("no_path.txt"), "shot\n");
   const struct {
     const char* file;
     const char* says;
   } kCases[] = {
       {"unknown.txt", "unknown.txt:2: unknown command 'fly 3'"},
-      {"no_count.txt", "no_count.txt:1: 'play' needs a number of passes of at least 1"},
+      {"no_count.txt", "no_count.txt:1: 'play' needs a number of passes from 1 to 5184000, not 'play'"},
       {"long.txt", "long.txt:1: the line is longer than"},
+      {"seek_two.txt", "seek_two.txt:1: one number after 'seek', not 'seek 10 20'"},
+      {"shot_two.txt", "shot_two.txt:1: one file name after 'shot', not 'shot my file.bmp'"},
+      {"step_one.txt", "step_one.txt:2: nothing after 'step', not 'step 1'"},
+      {"huge.txt", "huge.txt:1: 'play' needs a number of passes from 1 to "},
+      {"beyond.txt", "beyond.txt:1: 'seek' needs a pass from 1 to 6195 (the recording's last)"},
+      {"no_path.txt", "no_path.txt:1: one file name after 'shot', not 'shot'"},
       {"missing.txt", "cannot read " /* the path */},
       {".", "Is a directory"},
   };
@@ -194,6 +206,31 @@ TEST(ReplayCommands, ABadFileIsRefusedWithItsReason) {
                            dir.File(c.file), "--trace", dir.File("trace.jsonl")});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadText(dir.File("trace.jsonl")).empty());
+  }
+}
+
+// A recording the player cannot hold is refused before anything is played,
+// with its length and the player's limit, however long it claims to be.
+TEST(Replay, ARecordingTooLongToHoldIsRefused) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    const char* script;
+  } kCases[] = {
+      {"a_billion_passes", "1000000000 -\n"},
+      {"just_over_a_day", "1 START\n5183999 -\n1 X\n"},
+      {"beyond_32_bits", "4294967296 -\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteText(dir.File("long.txt"), c.script);
+    RunResult r = RunGame(
+        {"--headless", "--data", KZ_ASSETS, "--replay", dir.File("long.txt"), "--trace", dir.File("trace.jsonl")});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("korvozap: " + dir.File("long.txt") + " is "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the replay player takes recordings of up to 24 hours (5184000 passes)"), std::string::npos)
+        << r.err;
     EXPECT_TRUE(ReadText(dir.File("trace.jsonl")).empty());
   }
 }

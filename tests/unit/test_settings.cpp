@@ -520,6 +520,54 @@ TEST(SettingsFile, SavingKeepsTheRestOfTheFileItsLinkAndItsPermissions) {
       << "a temporary file was left";
 }
 
+// A link whose file is not there yet (a dotfiles folder not yet filled):
+// the first run writes the defaults through it and the save at exit writes
+// the change through it; the link stays a link all the while.
+TEST(SettingsFile, ALinkToAMissingFileIsWrittenThroughAndStaysALink) {
+  struct LinkCase {
+    const char* name;
+    const char* link_to;  // what the link in korvozap/ holds
+    const char* file;     // the file it leads to, under the test's folder
+    const char* chain;    // a second link on the way, or ""
+  };
+  const LinkCase cases[] = {
+      {"absolute", "@/dotfiles/korvozap.cfg", "dotfiles/korvozap.cfg", ""},
+      {"relative", "../dotfiles/korvozap.cfg", "dotfiles/korvozap.cfg", ""},
+      {"into_a_missing_folder", "@/dotfiles/not/yet/korvozap.cfg", "dotfiles/not/yet/korvozap.cfg", ""},
+      {"through_a_second_link", "../dotfiles/link.cfg", "dotfiles/real.cfg", "real.cfg"},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.File("dotfiles").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.File("korvozap").c_str(), 0700), 0);
+    const std::string path = dir.File("korvozap/korvozap.cfg"), file = dir.File(c.file);
+    std::string to = c.link_to;
+    if (to[0] == '@') to = dir.path() + to.substr(1);
+    ASSERT_EQ(symlink(to.c_str(), path.c_str()), 0);
+    if (c.chain[0]) ASSERT_EQ(symlink(c.chain, dir.File("dotfiles/link.cfg").c_str()), 0);
+
+    Settings s;
+    std::vector<std::string> messages;
+    EXPECT_EQ(LoadSettings(path, kKeyNames, &s, &messages), SettingsRead::kMissing);
+    Error error;
+    ASSERT_TRUE(WriteDefaultSettings(path, &error)) << error;
+    EXPECT_EQ(ReadText(file), DefaultSettingsText());
+
+    Settings was = s, now = s;
+    now.volume_music = 30;
+    ASSERT_TRUE(SaveSettings(path, was, now, &error)) << error;
+    EXPECT_EQ(ReadText(file), UpdateSettingsText(DefaultSettingsText(), {{"volume_music", "30"}}));
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+    if (c.chain[0]) {
+      ASSERT_EQ(lstat(dir.File("dotfiles/link.cfg").c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the second link was replaced by a file";
+    }
+  }
+}
+
 TEST(SettingsFile, SavingWithoutAFileWritesTheDefaultsWithTheChange) {
   TempDir dir;
   const std::string path = dir.File("conf/korvozap/korvozap.cfg");

@@ -36,6 +36,39 @@ void AfterEvents() {
   SoundKeysTick();
 }
 
+// A bar across the middle of the window, filled as far as the work has come,
+// and the title saying what it is; the window's events are taken meanwhile,
+// so that it can be closed, moved or switched to full screen.
+bool ShowBusy(const char* what, long long done, long long total) {
+  SDL_Surface* s = ScreenSurface();
+  if (g_options.headless || !s) return true;
+  const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+  static int shown_percent = -1;
+  if (percent != shown_percent) {
+    shown_percent = percent;
+    char title[160];
+    std::snprintf(title, sizeof title, "Korvo Zap \u00b7 %s \u00b7 %d %%", what, percent);
+    SetWindowTitle(title);
+    SDL_Rect all{0, 0, static_cast<Uint16>(s->w), static_cast<Uint16>(s->h)};
+    SDL_FillRect(s, &all, SDL_MapRGB(s->format, 0, 0, 0));
+    SDL_Rect frame{static_cast<Sint16>(s->w / 2 - 101), static_cast<Sint16>(s->h / 2 - 7), 202, 14};
+    SDL_FillRect(s, &frame, SDL_MapRGB(s->format, 160, 160, 160));
+    SDL_Rect inside{static_cast<Sint16>(frame.x + 1), static_cast<Sint16>(frame.y + 1), 200, 12};
+    SDL_FillRect(s, &inside, SDL_MapRGB(s->format, 0, 0, 0));
+    inside.w = static_cast<Uint16>(percent * 2);
+    SDL_FillRect(s, &inside, SDL_MapRGB(s->format, 255, 255, 255));
+    SDL_Flip(s);
+  }
+  bool open = true;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (event.type == SDL_QUIT) open = false;
+    Event(event);
+  }
+  AfterEvents();
+  return open;
+}
+
 long long Pace() {
   WaitWhileInBackground();
   return PaceFrame();
@@ -77,6 +110,7 @@ Backend MakeBackend() {
   b.next_command = NextPlayerCommand;
   b.fast_forward_held = FastForwardHeld;
   b.set_title = SetWindowTitle;
+  b.show_busy = ShowBusy;
   return b;
 }
 
