@@ -1,5 +1,7 @@
 // The page around the game: the canvas and its scale, full screen, the start
-// gate, the keyboard and game pads, Web Audio, the pacing, and the harness
+// gate (the game runs behind it from the start, its title on the canvas,
+// unheard and deaf to the controls until the gate is passed), the keyboard
+// and game pads, Web Audio, the pacing, and the harness
 // that tests and tools drive by the page's query:
 //   index.html?input=PATH&frames=N&shots=A,B,C&trace=1&autostart=1&sound=1
 // input: an input script fetched relative to the page, replayed as --input
@@ -24,7 +26,10 @@
     sound: query.get('sound') === '1',
   };
   const replay = harness.input !== null;
+  // Harness runs and autostart have no gate.
+  let gatePassed = false;
   const harnessRun = replay || harness.frames !== null || harness.trace || harness.shots.length > 0;
+  gatePassed = harnessRun || harness.autostart;
   const $ = (id) => document.getElementById(id);
   const out = $('harness');
   const canvas = $('screen');
@@ -90,7 +95,7 @@
   }
   function onKey(e) {
     const i = keyIndex.get(e.code);
-    if (i === undefined) return;
+    if (i === undefined || !gatePassed) return;
     if (!browserKeeps(e)) e.preventDefault();
     if (e.type === 'keydown') {
       if (!e.repeat) tapped.add(i);
@@ -112,6 +117,7 @@
   // PadButton n (draw/bindings.h) is the standard mapping's button kPadFrom[n].
   const kPadFrom = [0, 1, 2, 3, 8, 16, 9, 10, 11, 4, 5, 12, 13, 14, 15];
   function readPads(state, count) {
+    if (!gatePassed) return 0;
     const pads = navigator.getGamepads ? navigator.getGamepads() : [];
     let n = 0;
     for (const pad of pads) {
@@ -145,6 +151,8 @@
     if (!Context) return false;
     audio.channels = new Array(channels).fill(null);
     audio.ctx = new Context({ sampleRate: 44100 });
+    // Silent behind the start gate: what starts now is heard once it opens.
+    if (!gatePassed) audio.ctx.suspend();
     return true;
   }
   function playSound(handle) {
@@ -190,7 +198,7 @@
   document.addEventListener('visibilitychange', () => {
     if (!audio.ctx || finished) return;
     if (document.hidden) audio.ctx.suspend();
-    else audio.ctx.resume();
+    else if (gatePassed) audio.ctx.resume();
   });
 
   // ---- pacing: 60 passes a second from the animation frames ---------------------
@@ -382,9 +390,10 @@
     return args;
   }
 
-  let runtimeReady = false, inputText = null, gatePassed = false, started = false;
+  // The program starts as soon as it can, behind the gate when there is one.
+  let runtimeReady = false, inputText = null, started = false;
   function maybeStart() {
-    if (started || !runtimeReady || !gatePassed || (replay && inputText === null)) return;
+    if (started || !runtimeReady || (replay && inputText === null)) return;
     started = true;
     const FS = Module.FS;
     FS.mkdir('/harness');
@@ -397,7 +406,6 @@
       FS.writeFile('/harness/' + inputName, inputText);
     }
     FS.chdir('/harness');
-    if (audio.ctx) audio.ctx.resume();
     Module.callMain(programArguments());
   }
 
@@ -413,19 +421,24 @@
       });
   }
 
-  // Browsers keep sound off until the player acts: a click or a key starts.
-  if (harnessRun || harness.autostart) {
-    gatePassed = true;
-  } else {
+  // Browsers keep sound off until the player acts: a click or a key opens
+  // the gate, and the sound with it. The key that opens it is the gate's
+  // alone: the game never sees it.
+  if (!(harnessRun || harness.autostart)) {
     const gate = $('gate');
     gate.hidden = false;
     const pass = (e) => {
       if (e.type === 'keydown' && (e.code === 'F5' || e.code === 'F11' || e.code === 'F12')) return;
+      if (e.type === 'keydown') {
+        e.preventDefault();
+        e.stopPropagation();
+      }
       gate.hidden = true;
       window.removeEventListener('keydown', pass, true);
       gate.removeEventListener('click', pass);
       gatePassed = true;
-      maybeStart();
+      if (audio.ctx && !document.hidden) audio.ctx.resume();
+      canvas.focus();
     };
     window.addEventListener('keydown', pass, true);
     gate.addEventListener('click', pass);
