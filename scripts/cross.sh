@@ -3,10 +3,17 @@
 #
 #   scripts/cross.sh ARCH [--handheld]             build into build-ARCH[-handheld]/
 #   scripts/cross.sh run ARCH [--handheld] ARGS... run that build's korvozap with ARGS
-#   scripts/cross.sh sysroot ARCH                  make the sysroot, print its folder
+#   scripts/cross.sh sysroot ARCH [old|oldtools|firmware]
+#                                                  make the sysroot (or the
+#                                                  old firmwares' one, their
+#                                                  compiler, or a firmware
+#                                                  stand-in), print its folder
+#   scripts/cross.sh mirror SUITE                  the apt line of SUITE in
+#                                                  this machine's archive
 #
-# ARCH is aarch64 (64-bit ARM) or armel (32-bit ARMv5TE, soft float, as the
-# handheld console's ARM9). The build has korvozap and assets/ like a native
+# ARCH is aarch64 (64-bit ARM), armhf (32-bit ARMv7, hard float, as the
+# 32-bit firmwares of today's ARM handhelds) or armel (32-bit ARMv5TE, soft
+# float, as the handheld console's ARM9). The build has korvozap and assets/ like a native
 # one; the asset generator is built for this machine and run here.
 #
 # The libraries come from a Debian sysroot per architecture, made with
@@ -25,8 +32,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 usage() {
   echo "usage: scripts/cross.sh ARCH [--handheld]" >&2
   echo "       scripts/cross.sh run ARCH [--handheld] [KORVOZAP-ARGS...]" >&2
-  echo "       scripts/cross.sh sysroot ARCH" >&2
-  echo "ARCH: aarch64 or armel" >&2
+  echo "       scripts/cross.sh sysroot ARCH [old|oldtools|firmware]" >&2
+  echo "ARCH: aarch64, armhf or armel" >&2
   exit 2
 }
 die() {
@@ -38,6 +45,7 @@ die() {
 arch_names() {
   case "$1" in
     aarch64) deb_arch=arm64 triplet=aarch64-linux-gnu qemu=qemu-aarch64 ;;
+    armhf) deb_arch=armhf triplet=arm-linux-gnueabihf qemu=qemu-arm ;;
     armel) deb_arch=armel triplet=arm-linux-gnueabi qemu=qemu-arm ;;
     *)
       echo "cross.sh: unknown architecture '$1'" >&2
@@ -49,6 +57,15 @@ arch_names() {
 # Everything the game links with and runs on.
 sysroot_packages=(libc6-dev libgcc-s1 libstdc++6 libsdl1.2-compat-dev libsdl-mixer1.2-dev libvorbis-dev libpng-dev)
 suite=bookworm
+# For the handhelds' older firmwares (scripts/portmaster.sh): the C library
+# and the libraries built into the game or bundled with it, from Debian
+# bullseye, whose C library (2.31) is about as old as theirs. SDL 1.2 and
+# SDL_mixer 1.2 are not among them: portmaster.sh brings its own.
+old_sysroot_packages=(libc6-dev libvorbis-dev libogg-dev libpng-dev zlib1g-dev)
+# A stand-in for such a firmware (tests/portmaster): bullseye's C library and
+# SDL 2, and then nothing of what the package must bring itself.
+firmware_packages=(libc6 libsdl2-2.0-0)
+old_suite=bullseye
 
 # The apt sources of this machine, so the packages come from where its own do.
 apt_sources() {
@@ -62,36 +79,78 @@ apt_sources() {
   die "no apt sources found under /etc/apt"
 }
 
+# The Debian archive this machine's sources name, as an apt line for the
+# suite $old_suite (or $1).
+debian_mirror() {
+  local uri
+  uri=$(grep -hoE "^(URIs:[[:space:]]*|deb[[:space:]]+(\[[^]]*\][[:space:]]+)?)[a-z]+://[^[:space:]]+/debian/?([[:space:]]|$)" \
+    /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null | grep -oE "[a-z]+://[^[:space:]]+" | head -n 1 || true)
+  [ -n "$uri" ] || die "no Debian archive named under /etc/apt"
+  echo "deb $uri ${1:-$old_suite} main"
+}
+
 need() {
   local tool=$1 package=$2
   command -v "$tool" >/dev/null ||
     die "'$tool' is missing: install the package $package (scripts/setup.sh test installs it)"
 }
 
-# Makes (once) and prints the sysroot of an architecture. Concurrent callers
-# wait for the one that makes it.
+# The library files a firmware stand-in must not hold: everything the package
+# brings for itself (SDL 1.2, SDL_mixer, Vorbis, Ogg) or builds into the game
+# (the C++ runtime, libpng). bullseye's SDL 2 links PulseAudio, whose
+# libsndfile links Vorbis and Ogg: in the stand-in those come from the
+# package, and libvorbisenc (which the package does not bring) stays.
+firmware_lacks='libSDL-1.2.so* libSDL_mixer* libvorbis.so* libvorbisfile.so* libogg.so* libstdc++.so* libpng*'
+
+# Makes (once) and prints a root of an architecture: KIND is "sysroot" (the
+# build's, bookworm), "old" (the build's for older firmwares, bullseye),
+# "oldtools" (bullseye's cross compiler for it, for this machine) or
+# "firmware" (a firmware stand-in, bullseye). Concurrent callers wait for the
+# one that makes it.
 sysroot() {
   arch_names "$1"
+  local kind=${2:-sysroot} packages mirror name root_arch=$deb_arch
+  case "$kind" in
+    sysroot) packages=("${sysroot_packages[@]}") mirror=$(apt_sources) name=sysroot-$1 kind_suite=$suite ;;
+    old) packages=("${old_sysroot_packages[@]}") mirror=$(debian_mirror) name=oldroot-$1 kind_suite=$old_suite ;;
+    oldtools)
+      packages=("g++-$triplet") mirror=$(debian_mirror) name=oldtools-$1 kind_suite=$old_suite
+      root_arch=$(dpkg --print-architecture)
+      ;;
+    firmware) packages=("${firmware_packages[@]}") mirror=$(debian_mirror) name=firmware-$1 kind_suite=$old_suite ;;
+    *) usage ;;
+  esac
   local cache=${XDG_CACHE_HOME:-$HOME/.cache}/korvozap
   local key
-  key=$(printf '%s\n' "$suite" "$deb_arch" "${sysroot_packages[@]}" | md5sum | cut -c1-12)
-  local dir=$cache/sysroot-$1-$key
+  if [ "$kind" = firmware ]; then
+    key=$(printf '%s\n' "$kind_suite" "$root_arch" "${packages[@]}" "$firmware_lacks" | md5sum | cut -c1-12)
+  else
+    key=$(printf '%s\n' "$kind_suite" "$root_arch" "${packages[@]}" | md5sum | cut -c1-12)
+  fi
+  local dir=$cache/$name-$key
   if [ ! -f "$dir/.complete" ]; then
     need mmdebstrap mmdebstrap
     mkdir -p "$cache"
-    exec 9>"$cache/sysroot-$1.lock"
+    exec 9>"$cache/$name.lock"
     flock 9
     if [ ! -f "$dir/.complete" ]; then
-      echo "cross.sh: making the $1 sysroot in $dir (once)" >&2
-      # Older sysroots of this architecture (another package list) go.
-      rm -rf "$cache/sysroot-$1"-*
+      echo "cross.sh: making the $1 $kind root in $dir (once)" >&2
+      # Older roots of this kind and architecture (another package list) go.
+      rm -rf "$cache/$name"-*
       local include
       include=$(
         IFS=,
-        echo "${sysroot_packages[*]}"
+        echo "${packages[*]}"
       )
-      mmdebstrap --quiet --variant=extract --architectures="$deb_arch" --include="$include" \
-        "$suite" "$dir.tmp" "$(apt_sources)" >&2 || die "mmdebstrap could not make the $1 sysroot"
+      mmdebstrap --quiet --variant=extract --architectures="$root_arch" --include="$include" \
+        "$kind_suite" "$dir.tmp" "$mirror" >&2 || die "mmdebstrap could not make the $1 $kind root"
+      if [ "$kind" = firmware ]; then
+        # What apt brought beside SDL 2 that the package must not count on.
+        local pattern
+        for pattern in $firmware_lacks; do
+          find "$dir.tmp" \( -type f -o -type l \) -name "$pattern" -delete
+        done
+      fi
       touch "$dir.tmp/.complete"
       mv "$dir.tmp" "$dir"
     fi
@@ -146,8 +205,8 @@ run() {
 [ $# -ge 1 ] || usage
 case "$1" in
   sysroot)
-    [ $# -eq 2 ] || usage
-    sysroot "$2"
+    [ $# -eq 2 ] || [ $# -eq 3 ] || usage
+    sysroot "$2" "${3:-sysroot}"
     ;;
   run)
     [ $# -ge 2 ] || usage
@@ -159,6 +218,10 @@ case "$1" in
       shift
     fi
     run "$arch" "$handheld" "$@"
+    ;;
+  mirror)
+    [ $# -eq 2 ] || usage
+    debian_mirror "$2"
     ;;
   -h | --help) usage ;;
   *)

@@ -7,9 +7,22 @@
 set -euo pipefail
 
 play_packages=(g++ make cmake pkg-config libsdl1.2-compat-dev libsdl-mixer1.2-dev libvorbis-dev libpng-dev)
+# the score board server korvozap-board, built by default: HTTP
+# (libmicrohttpd), its stores (SQLite, PostgreSQL's libpq), SHA-256 of the
+# players' tokens (nettle) and JSON (nlohmann)
+play_packages+=(libmicrohttpd-dev libsqlite3-dev libpq-dev nettle-dev nlohmann-json3-dev)
+# the game as the board's client (korvozap --submit): HTTP through libcurl
+play_packages+=(libcurl4-openssl-dev)
 # xvfb, xdotool, x11-apps (xwd) and x11-utils (xwininfo): the real-window
 # tests; evilwm: a small window manager, to see full screen really granted
-test_packages=(googletest libgtest-dev nlohmann-json3-dev xvfb xdotool x11-apps x11-utils evilwm)
+test_packages=(googletest libgtest-dev xvfb xdotool x11-apps x11-utils evilwm)
+# ccache: ./test keeps compiled objects outside the tree between runs
+test_packages+=(ccache)
+# libxtst-dev: the key presses of the latency probe (scripts/latency.sh)
+test_packages+=(libxtst-dev)
+# the board's server tests: a PostgreSQL server they start themselves, and
+# python3 to speak HTTP to the board
+test_packages+=(postgresql python3)
 # clang and its libFuzzer runtime: the fuzz targets
 test_packages+=(clang libclang-rt-dev)
 # ffmpeg and ffprobe: the exported videos (--export-video)
@@ -18,7 +31,7 @@ test_packages+=(ffmpeg)
 test_packages+=(dpkg-dev debhelper lintian desktop-file-utils appstream)
 # the ARM builds under emulation (scripts/cross.sh, tests/arm): Debian's cross
 # compilers, qemu's user-mode emulators, mmdebstrap for the ARM sysroots
-test_packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabi qemu-user mmdebstrap)
+test_packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-arm-linux-gnueabihf qemu-user mmdebstrap)
 
 # the browser build (scripts/web.sh): Debian's emscripten, and python3 to
 # serve the page

@@ -4,7 +4,7 @@
 #   scripts/web.sh build         build the page into build-web/
 #   scripts/web.sh serve [PORT]  serve build-web/ on http://127.0.0.1:PORT/ (default 8000)
 #
-# build-web/ holds index.html, the page's script, korvozap.js, korvozap.wasm
+# build-web/ holds index.html, the page's script and its facts.js, korvozap.js, korvozap.wasm
 # and korvozap.data (the pictures and sounds): copy it to any static web host.
 # A page opened from file:// cannot start its WebAssembly; serve it.
 #
@@ -56,7 +56,7 @@ build() {
   cmake --build "$wasm_dir" -j "$jobs" --target korvozap
   mkdir -p "$out"
   local f
-  for f in korvozap.js korvozap.wasm korvozap.data; do
+  for f in facts.js korvozap.js korvozap.wasm korvozap.data; do
     cp "$wasm_dir/$f" "$out/$f.new" && mv "$out/$f.new" "$out/$f"
   done
   cp "$root"/src/backends/browser/page/* "$out/"

@@ -65,6 +65,7 @@ void PlaySound(Sound* sound) {
 }
 
 int MusicPlays(int loops) { return loops < 0 ? -1 : loops <= 1 ? 1 : loops + 1; }
+int MusicLoopsFor(int plays) { return plays < 0 ? -1 : plays <= 1 ? 0 : plays == 2 ? 2 : plays - 1; }
 
 void PlayMusic(Music* music, int loops) {
   LogAudio(music->name, loops);

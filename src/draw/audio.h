@@ -28,6 +28,10 @@ void FreeMusic(Music* music);
 // (-1), 0 and 1 play it once, n > 1 plays it n + 1 times.
 constexpr int kEffectChannels = 8;
 int MusicPlays(int loops);
+// The loop count that asks the mixer for `plays` plays (-1: forever): the
+// other way round. Two plays cannot be asked for (a count of 1 plays once),
+// so 2 gives the count of three plays: a piece is never cut short.
+int MusicLoopsFor(int plays);
 
 // A sound effect on the first free channel, once, no time limit.
 void PlaySound(Sound* sound);

@@ -13,6 +13,13 @@
 #include "draw/picture.h"
 #include "state/error.h"
 
+// The mixer's chunk, in samples at 44100 a second: how much sound it mixes
+// at a time. A smaller chunk plays a sound sooner after the pass that asks
+// for it; a slow machine may need a larger one to play without crackles.
+constexpr int kMinAudioChunk = 256;
+constexpr int kMaxAudioChunk = 8192;
+constexpr int kDefaultAudioChunk = 1024;
+
 struct BackendOptions {
   bool headless = false;             // no window, no sound device, no pacing
   bool pads = false;                 // read game pads beside the keyboard (desktop)
@@ -24,6 +31,7 @@ struct BackendOptions {
   int volume_music = kMaxVolume;    // 0 to kMaxVolume
   int volume_effects = kMaxVolume;  // 0 to kMaxVolume
   bool pause_on_focus_loss = true;  // freeze the loop while the window has no focus
+  int audio_chunk = kDefaultAudioChunk;  // a power of two, kMinAudioChunk to kMaxAudioChunk (desktop)
   Bindings bindings = DefaultBindings();
   // Asked now and then while the loop is frozen: true ends the freeze, so
   // that the program can stop (a stop signal came). Null: never.
@@ -105,6 +113,12 @@ struct Backend {
   // Shows `screen`, takes the machine's events and refreshes the controls.
   // False when the window was closed.
   bool (*present)();
+  // Before the buttons of the next pass are read from the machine: a paced
+  // machine waits until the pass, begun then, has just the time it needs
+  // before its present is due, then takes its events and refreshes the
+  // controls, so that the pass answers the newest press. Returns at once
+  // elsewhere.
+  void (*await_buttons)() = [] {};
   // The buttons held on the machine's controls: bit n = button n.
   uint32_t (*buttons)();
   // Writes `screen` to a BMP file.

@@ -42,8 +42,9 @@ enum PadButton : int {
   kPadDown = 12,
   kPadLeft = 13,
   kPadRight = 14,
+  kPadButtonCount = 15,  // the number of PadButton numbers (a pad's record in the browser)
 };
-enum PadAxis : int { kPadLeftX = 0, kPadLeftY = 1, kPadRightX = 2, kPadRightY = 3 };
+enum PadAxis : int { kPadLeftX = 0, kPadLeftY = 1, kPadRightX = 2, kPadRightY = 3, kPadAxisCount = 4 };
 
 // A control of a game pad as the settings name it: a button by its place on
 // the pad, or a stick pushed half way in one direction.

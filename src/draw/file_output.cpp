@@ -1,10 +1,12 @@
 #include "draw/file_output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 
 bool WriteFully(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
@@ -68,4 +70,58 @@ std::string AbsolutePath(const std::string& path) {
   char cwd[PATH_MAX];
   if (!getcwd(cwd, sizeof cwd)) return path;
   return std::string(cwd) + "/" + path;
+}
+
+// Makes the folders above path that are missing, as private ones.
+bool MakeFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    std::string folder = path.substr(0, slash);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+// Writes text into a new file beside target and puts it in target's place:
+// replacing what is there, or only where nothing is. errno tells why when
+// it cannot.
+bool WriteBeside(const std::string& target, const std::string& text, bool replace) {
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temp = folder + "/." + base + ".XXXXXX";
+  int fd = mkstemp(&temp[0]);
+  if (fd < 0) return false;
+  // The file keeps its permissions; a new one gets those the user's umask
+  // gives.
+  struct stat st;
+  mode_t mode;
+  if (replace && stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fchmod(fd, mode) == 0 && WriteFully(fd, text.data(), text.size()) && SyncFile(fd);
+  int saved = errno;
+  if (!CloseFile(fd) && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok) {
+    if (replace) {
+      ok = rename(temp.c_str(), target.c_str()) == 0;
+    } else {
+      // A file that came meanwhile is the player's and stays. Where the file
+      // system has no links, the file is moved in place after a last look.
+      ok = link(temp.c_str(), target.c_str()) == 0 || errno == EEXIST;
+      if (!ok && (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)) {
+        ok = access(target.c_str(), F_OK) == 0 || rename(temp.c_str(), target.c_str()) == 0;
+      }
+    }
+    saved = errno;
+  }
+  if (!ok || !replace) unlink(temp.c_str());
+  errno = saved;
+  return ok;
 }

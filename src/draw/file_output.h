@@ -20,6 +20,14 @@ bool SyncFile(int fd);
 // Closes fd; an interrupted close has closed it all the same.
 bool CloseFile(int fd);
 
+// Makes the folders above path that are missing, as private ones.
+bool MakeFolders(const std::string& path);
+// Writes text into a new file beside target and puts it in target's place
+// (the settings file, the hall of fame's index): with replace, replacing what
+// is there; without, only where nothing is. The new file is synced before it
+// takes the place, so the target is whole, old or new, whatever happens.
+bool WriteBeside(const std::string& target, const std::string& text, bool replace);
+
 // path made absolute against the working directory now (as it is when the
 // working directory cannot be told, or path is empty or absolute already).
 std::string AbsolutePath(const std::string& path);

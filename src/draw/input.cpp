@@ -1,5 +1,6 @@
 #include "draw/input.h"
 
+#include "state/display.h"
 #include "state/game.h"
 
 uint8_t keys(int n) {
@@ -8,7 +9,7 @@ uint8_t keys(int n) {
 }
 
 int TicksAfter(long long presents) {
-  long long ms = 1000 + presents * 1000 / 60;
+  long long ms = 1000 + presents * 1000 / kPassesPerSecond;
   // The clock is a 32-bit value; after about 24 days it wraps around.
   return static_cast<int>(static_cast<uint32_t>(static_cast<unsigned long long>(ms)));
 }

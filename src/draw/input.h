@@ -18,7 +18,7 @@ enum Button : int {
 
 // 1 while button n is held in the current snapshot, else 0.
 uint8_t keys(int n);
-// Milliseconds: 1000 + floor(presents * 1000 / 60), locked to the frames.
+// Milliseconds: 1000 + floor(presents * 1000 / kPassesPerSecond), locked to the frames.
 int GetTicks();
 // 0 ... n - 1 (n >= 1).
 unsigned Random(unsigned n);
@@ -35,7 +35,7 @@ int NextRand();
 // Replaces the button snapshot (bit n = button n held).
 void SetButtons(uint32_t mask);
 uint32_t CurrentButtons();
-// Counts one present: the clock moves on by one 60th of a second.
+// Counts one present: the clock moves on by one pass (state/display.h).
 void CountPresent();
 long long PresentCount();
 // How many values have been drawn from the random sequence.

@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "state/display.h"
+
 constexpr int kSampleRate = 44100;
-constexpr int kPassesPerSecond = 60;
 
 // Interleaved samples: left, right, left, right...
 struct Pcm {

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "state/display.h"
+
 extern char** environ;
 
 namespace {
@@ -200,10 +202,11 @@ bool VideoWriter::Frame(const uint8_t* rgb, int width, int height, Error* error)
     // A pipe whose reader has gone reports EPIPE instead of ending the game.
     std::signal(SIGPIPE, SIG_IGN);
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const std::string rate = std::to_string(kPassesPerSecond);
     std::vector<std::string> args = {"ffmpeg"};
     args.insert(args.end(), std::begin(kQuiet), std::end(kQuiet));
-    for (const char* a : {"-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", size.c_str(), "-framerate", "60",
-                          "-i", "pipe:0"}) {
+    for (const char* a : {"-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", size.c_str(), "-framerate",
+                          rate.c_str(), "-i", "pipe:0"}) {
       args.push_back(a);
     }
     for (const std::string& a : VideoCodec(kind_)) args.push_back(a);

@@ -18,6 +18,7 @@
 #include "shell/checksum.h"
 #include "shell/export_run.h"
 #include "shell/input_script.h"
+#include "shell/kept_run.h"
 #include "shell/pacing_log.h"
 #include "shell/quiet.h"
 #include "shell/replay.h"
@@ -69,7 +70,10 @@ uint32_t ButtonsFor(long long pass) {
 // "korvozap 1.0.0 build 0123456789ab": the build, as recordings name it.
 std::string ThisBuild() { return std::string("korvozap ") + kVersion + " build " + kBuildId; }
 
+void (*g_diverged_step)() = nullptr;
+
 [[noreturn]] void ReplayDiverged(long long pass) {
+  if (g_diverged_step) g_diverged_step();
   std::string mine = ThisBuild();
   const std::string& recorded = g_script.recorded_by;
   if (recorded == mine) {
@@ -112,11 +116,13 @@ void WriteTrace(long long pass, Loop loop) {
 // replayed script's own.
 void CheckPass(long long pass) {
   bool record = g_recorder.IsOpen() && pass % kCheckInterval == 0;
+  bool keep = KeepingRun() && pass % kCheckInterval == 0;
   const std::vector<InputCheck>& checks = g_script.checks;
   while (g_replaying && g_next_check < checks.size() && checks[g_next_check].pass < pass) ++g_next_check;
   bool verify = g_replaying && g_next_check < checks.size() && checks[g_next_check].pass == pass;
-  if (!record && !verify) return;
+  if (!record && !verify && !keep) return;
   uint64_t sum = StateChecksum();
+  if (keep) KeepRunCheck(pass, sum);
   if (record) {
     char text[64];
     std::snprintf(text, sizeof text, "check %lld %016llx", pass, static_cast<unsigned long long>(sum));
@@ -194,6 +200,7 @@ void HarnessStart() {
 void RequestStop() { g_stop = 1; }
 bool StopRequested() { return g_stop != 0; }
 void SetLeavingStep(void (*step)()) { g_leaving_step = step; }
+void SetDivergedStep(void (*step)()) { g_diverged_step = step; }
 
 void PresentPass(Loop loop) {
   long long pass = PresentCount() + 1;
@@ -216,6 +223,7 @@ void PresentPass(Loop loop) {
   NoteMusic(pass);
   ClearAudioLog();
   if (!g_recorder.Add(CurrentButtons())) RecordingFailed();
+  KeepRunPass(pass, CurrentButtons());
   CheckPass(pass);
   if (g_watching) ReplayCheck(pass);
   CountPresent();
@@ -227,6 +235,8 @@ void PresentPass(Loop loop) {
   } else if (shown && !g_headless) {
     FrameAdvance(pass);
   }
+  // The player's buttons are read as late as the next pass allows.
+  if (!g_replaying && !g_source && pass + 1 >= g_show_from) machine.await_buttons();
   SetButtons(ButtonsFor(pass + 1));
 }
 
@@ -276,6 +286,7 @@ bool TakeOverAt(long long pass, const std::vector<uint64_t>& checks, Error* erro
 }
 
 void HarnessClose() {
+  KeepRunEnd();
   if (!ClosePacingLog()) g_output_lost = true;
   if (!ExportRunClose()) g_output_lost = true;
   if (!g_recorder.Close()) {

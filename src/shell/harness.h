@@ -64,6 +64,9 @@ bool StopRequested();
 // A step the shell takes on the way out, before the machine shuts down
 // (Shutdown and DisplayLost): saving what the player changed while playing.
 void SetLeavingStep(void (*step)());
+// A step taken when a replay no longer matches its checks, before the
+// program ends with status 3 (--watch marks the kept run).
+void SetDivergedStep(void (*step)());
 
 // ---- for the replay player (shell/replay.cpp)
 // Where the harness stands after a pass of a replay: the script's place, the

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "draw/file_output.h"
+#include "draw/input.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ struct ButtonName {
   int number;
 };
 constexpr ButtonName kButtonNames[] = {
-    {"UP", 0}, {"LEFT", 2}, {"DOWN", 4}, {"RIGHT", 6}, {"START", 8}, {"SELECT", 9}, {"X", 14},
+    {"UP", kButtonUp},       {"LEFT", kButtonLeft},     {"DOWN", kButtonDown}, {"RIGHT", kButtonRight},
+    {"START", kButtonStart}, {"SELECT", kButtonSelect}, {"X", kButtonX},
 };
 
 constexpr long long kMaxCount = 1000000000000LL;  // far more passes than any run

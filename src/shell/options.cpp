@@ -37,31 +37,160 @@ enum OptionId {
   kOptStartAt,
   kOptReplay,
   kOptReplayCommands,
+  kOptKeepRuns,
+  kOptDataHome,
+  kOptScores,
+  kOptJson,
+  kOptWatch,
+  kOptSubmit,
 };
 
-const option kLongOptions[] = {
-    {"headless", no_argument, nullptr, kOptHeadless},
-    {"input", required_argument, nullptr, kOptInput},
-    {"record", required_argument, nullptr, kOptRecord},
-    {"frames", required_argument, nullptr, kOptFrames},
-    {"trace", required_argument, nullptr, kOptTrace},
-    {"screenshot", required_argument, nullptr, kOptScreenshot},
-    {"data", required_argument, nullptr, kOptData},
-    {"scale", required_argument, nullptr, kOptScale},
-    {"fullscreen", no_argument, nullptr, kOptFullscreen},
-    {"windowed", no_argument, nullptr, kOptWindowed},
-    {"timedemo", no_argument, nullptr, kOptTimedemo},
-    {"pacing-log", required_argument, nullptr, kOptPacingLog},
-    {"help", no_argument, nullptr, kOptHelp},
-    {"version", no_argument, nullptr, kOptVersion},
-    {"export-audio", required_argument, nullptr, kOptExportAudio},
-    {"export-frames", required_argument, nullptr, kOptExportFrames},
-    {"export-video", required_argument, nullptr, kOptExportVideo},
-    {"start-at", required_argument, nullptr, kOptStartAt},
-    {"replay", required_argument, nullptr, kOptReplay},
-    {"replay-commands", required_argument, nullptr, kOptReplayCommands},
-    {nullptr, 0, nullptr, 0},
+// Every option, once: its name, the name of its value in the help (null:
+// it takes none), the group of the help it is listed in, and its help text,
+// one line per element, wrapped to fit 80 columns with the name. The parser
+// and the help are made from this; the manual page (dist/korvozap.6.in)
+// describes each at more length, and the copies of the help in the docs are
+// checked against it (tests/unit/test_options.cpp).
+enum class Group { kPlaying, kTools };
+struct OptionRow {
+  const char* name;
+  const char* value;
+  Group group;
+  int id;
+  std::vector<std::string> help;
 };
+
+const std::vector<OptionRow>& OptionTable() {
+  static const std::vector<OptionRow> table = {
+      {"scale",
+       "N",
+       Group::kPlaying,
+       kOptScale,
+       {"window N times the 320 x 240 picture, N from 1 to " + std::to_string(kMaxScale),
+        "(default: the settings file's, else the largest that fits)"}},
+      {"fullscreen", nullptr, Group::kPlaying, kOptFullscreen, {"start in full screen"}},
+      {"windowed", nullptr, Group::kPlaying, kOptWindowed, {"start in a window, whatever the settings file says"}},
+      {"replay", "FILE", Group::kPlaying, kOptReplay, {"watch a recording (--record's) in the window; keys below"}},
+      {"scores",
+       nullptr,
+       Group::kPlaying,
+       kOptScores,
+       {"print the hall of fame, the ten best games kept, and exit"}},
+      {"json", nullptr, Group::kPlaying, kOptJson, {"with --scores: the same as JSON"}},
+      {"watch",
+       "N",
+       Group::kPlaying,
+       kOptWatch,
+       {"watch the N-th best game in the replay player (headless too:", "its passes only, numbered as in its run)"}},
+      {"data-home",
+       "DIR",
+       Group::kPlaying,
+       kOptDataHome,
+       {"the folder of kept runs and the hall of fame (default",
+        "$XDG_DATA_HOME/korvozap, else ~/.local/share/korvozap)"}},
+      {"submit",
+       "FILE",
+       Group::kPlaying,
+       kOptSubmit,
+       {"send a recording to the score board of the settings", "(board_url, board_name) and print its verdict"}},
+      {"help", nullptr, Group::kPlaying, kOptHelp, {"show this help and exit"}},
+      {"version", nullptr, Group::kPlaying, kOptVersion, {"show the version and build id, and exit"}},
+      {"record",
+       "FILE",
+       Group::kTools,
+       kOptRecord,
+       {"record the buttons of every pass, with checks of the game state"}},
+      {"input",
+       "FILE",
+       Group::kTools,
+       kOptInput,
+       {"replay a recording or input script instead of the keyboard;",
+        "a replay that no longer matches its checks stops with status 3"}},
+      {"headless",
+       nullptr,
+       Group::kTools,
+       kOptHeadless,
+       {"no window, no sound device and no settings; passes run as fast", "as they can"}},
+      {"frames", "N", Group::kTools, kOptFrames, {"end cleanly after the N-th presented pass"}},
+      {"trace", "FILE", Group::kTools, kOptTrace, {"write one JSON line describing the game after each pass"}},
+      {"screenshot",
+       "N:FILE",
+       Group::kTools,
+       kOptScreenshot,
+       {"write the screen of pass N to FILE as a BMP (repeatable)"}},
+      {"timedemo",
+       nullptr,
+       Group::kTools,
+       kOptTimedemo,
+       {"with --input: play the script as fast as possible (no pacing)",
+        "and report the passes per second and the CPU time per pass"}},
+      {"start-at",
+       "N",
+       Group::kTools,
+       kOptStartAt,
+       {"with --input: play the passes before N unseen and unheard, then",
+        "go on as usual (traces and screenshots from pass N on)"}},
+      {"replay-commands",
+       "FILE",
+       Group::kTools,
+       kOptReplayCommands,
+       {"with --replay: the player's commands from FILE, one a line",
+        "(play N, step, seek N, back, forward, start, end, shot BMP,", "takeover); the run ends after the last"}},
+      {"data", "DIR", Group::kTools, kOptData, {"the folder that holds gfx/ and sfx/"}},
+      {"keep-runs", nullptr, Group::kTools, kOptKeepRuns, {"headless: keep the run in the hall of fame as a window does"}},
+      {"export-audio", "FILE", Group::kTools, kOptExportAudio, {"with --input: write the run's sound as a WAV file"}},
+      {"export-frames",
+       "DIR",
+       Group::kTools,
+       kOptExportFrames,
+       {"with --input: write the screen of every pass as DIR/pass-NNNNNN.png"}},
+      {"export-video",
+       "FILE",
+       Group::kTools,
+       kOptExportVideo,
+       {"with --input: write the run as a " + std::to_string(kPassesPerSecond) + " fps video with its sound through",
+        "ffmpeg: FILE.mkv lossless (FFV1, FLAC), .webm (VP9, Opus), .mp4",
+        "(H.264, AAC). The exports run headless, as long as --frames or the",
+        "script, and show their progress on a terminal"}},
+      {"pacing-log",
+       "FILE",
+       Group::kTools,
+       kOptPacingLog,
+       {"write the time of every present (seconds on the monotonic",
+        "clock), one line each, to see how evenly a window is paced"}},
+  };
+  return table;
+}
+
+// getopt's list, made from the table.
+const option* LongOptions() {
+  static const std::vector<option> list = [] {
+    std::vector<option> l;
+    for (const OptionRow& row : OptionTable()) {
+      l.push_back(option{row.name, row.value ? required_argument : no_argument, nullptr, row.id});
+    }
+    l.push_back(option{nullptr, 0, nullptr, 0});
+    return l;
+  }();
+  return list.data();
+}
+
+// The help's lines of one group: "  --NAME VALUE", the text from column 24
+// (or two spaces after a longer name), its further lines below it.
+std::string OptionLines(Group group) {
+  constexpr size_t kTextColumn = 23;
+  std::string out;
+  for (const OptionRow& row : OptionTable()) {
+    if (row.group != group) continue;
+    std::string line = std::string(row.id == kOptHelp ? "  -h, --" : "  --") + row.name +
+                       (row.value ? std::string(" ") + row.value : "");
+    line += line.size() + 2 <= kTextColumn ? std::string(kTextColumn - line.size(), ' ') : "  ";
+    for (size_t i = 0; i < row.help.size(); ++i) {
+      out += (i == 0 ? line : std::string(kTextColumn, ' ')) + row.help[i] + "\n";
+    }
+  }
+  return out;
+}
 
 // The edits (a letter left out, added, changed, or two side by side swapped)
 // that make one word into the other.
@@ -90,7 +219,7 @@ std::string Suggestion(const std::string& word) {
   if (name.empty()) return "";
   std::string begun;
   int begins = 0;
-  for (const option* o = kLongOptions; o->name; ++o) {
+  for (const option* o = LongOptions(); o->name; ++o) {
     if (std::string(o->name).rfind(name, 0) == 0) {
       begun += std::string(begins ? ", " : "") + "--" + o->name;
       ++begins;
@@ -99,7 +228,7 @@ std::string Suggestion(const std::string& word) {
   if (begins > 1) return "it could be " + begun;
   const option* nearest = nullptr;
   size_t best = 0;
-  for (const option* o = kLongOptions; o->name; ++o) {
+  for (const option* o = LongOptions(); o->name; ++o) {
     size_t d = EditDistance(name, o->name);
     if (!nearest || d < best) {
       nearest = o;
@@ -137,16 +266,8 @@ std::string Usage(const char* program) {
          "Return. To quit, choose EXIT on the title or close the window; Ctrl+C (or\n"
          "SIGTERM) also ends the game cleanly.\n"
          "\n"
-         "Options:\n"
-         "  --scale N            window N times the 320 x 240 picture, N from 1 to " +
-         std::to_string(kMaxScale) +
-         "\n"
-         "                       (default: the settings file's, else the largest that fits)\n"
-         "  --fullscreen         start in full screen\n"
-         "  --windowed           start in a window, whatever the settings file says\n"
-         "  --replay FILE        watch a recording (--record's) in the window; keys below\n"
-         "  -h, --help           show this help and exit\n"
-         "  --version            show the version and build id, and exit\n"
+         "Options:\n" +
+         OptionLines(Group::kPlaying) +
          "\n"
          "Keys (keyboard / game pad; the settings file can bind others to the game's buttons):\n"
          "  arrow keys / d-pad, left stick     UP, DOWN: move the menu cursor; LEFT, RIGHT: steer\n"
@@ -160,6 +281,8 @@ std::string Usage(const char* program) {
          std::to_string(kVolumeStep) +
          "\n"
          "  F10, then F10 again / F9           freeze the game, then one pass per press / run again\n"
+         "  Tab / both shoulder buttons        the hall of fame: Up/Down choose, Return or fire\n"
+         "                                     watches, Escape or Tab closes\n"
          "While the window is in the background the game freezes (pause_on_focus_loss).\n"
          "\n"
          "Keys of the replay player (--replay):\n"
@@ -179,31 +302,8 @@ std::string Usage(const char* program) {
          "its default, each explained; the options above win over it. The volumes and full\n"
          "screen changed while playing are saved into it when the game ends.\n"
          "\n"
-         "Test and tool options:\n"
-         "  --record FILE        record the buttons of every pass, with checks of the game state\n"
-         "  --input FILE         replay a recording or input script instead of the keyboard;\n"
-         "                       a replay that no longer matches its checks stops with status 3\n"
-         "  --headless           no window, no sound device and no settings; passes run as fast\n"
-         "                       as they can\n"
-         "  --frames N           end cleanly after the N-th presented pass\n"
-         "  --trace FILE         write one JSON line describing the game after each pass\n"
-         "  --screenshot N:FILE  write the screen of pass N to FILE as a BMP (repeatable)\n"
-         "  --timedemo           with --input: play the script as fast as possible (no pacing)\n"
-         "                       and report the passes per second and the CPU time per pass\n"
-         "  --start-at N         with --input: play the passes before N unseen and unheard, then\n"
-         "                       go on as usual (traces and screenshots from pass N on)\n"
-         "  --replay-commands FILE  with --replay: the player's commands from FILE, one a line\n"
-         "                       (play N, step, seek N, back, forward, start, end, shot BMP,\n"
-         "                       takeover); the run ends after the last\n"
-         "  --data DIR           the folder that holds gfx/ and sfx/\n"
-         "  --export-audio FILE  with --input: write the run's sound as a WAV file\n"
-         "  --export-frames DIR  with --input: write the screen of every pass as DIR/pass-NNNNNN.png\n"
-         "  --export-video FILE  with --input: write the run as a 60 fps video with its sound through\n"
-         "                       ffmpeg: FILE.mkv lossless (FFV1, FLAC), .webm (VP9, Opus), .mp4\n"
-         "                       (H.264, AAC). The exports run headless, as long as --frames or the\n"
-         "                       script, and show their progress on a terminal\n"
-         "  --pacing-log FILE    write the time of every present (seconds on the monotonic\n"
-         "                       clock), one line each, to see how evenly a window is paced\n"
+         "Test and tool options:\n" +
+         OptionLines(Group::kTools) +
          "\n"
          "Input scripts have one 'COUNT BUTTONS' line per run of passes; BUTTONS is '-' or\n"
          "names joined by '+' from UP LEFT DOWN RIGHT START SELECT X; '#' starts a comment.\n"
@@ -220,7 +320,7 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
   opterr = 0;
   while (true) {
     int index = 0;
-    int c = getopt_long(argc, argv, ":h", kLongOptions, &index);
+    int c = getopt_long(argc, argv, ":h", LongOptions(), &index);
     if (c == -1) break;
     switch (c) {
       case kOptHeadless: options->headless = true; break;
@@ -252,7 +352,7 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
                                                      : &options->export_video;
         *value = optarg;
         if (value->empty()) {
-          *error = std::string("--") + kLongOptions[index].name + " needs a name, not ''";
+          *error = std::string("--") + LongOptions()[index].name + " needs a name, not ''";
           return ParseResult::kError;
         }
         break;
@@ -285,6 +385,7 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
         options->input = optarg;
         break;
       case kOptReplayCommands: options->replay_commands = optarg; break;
+      case kOptSubmit: options->submit = optarg; break;
       case kOptFrames:
         if (!ParseCount(optarg, &options->frames)) {
           *error = std::string("--frames needs a whole number of at least 1, not '") + optarg + "'";
@@ -322,6 +423,19 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
   }
   if (optind < argc) {
     *error = std::string("unexpected argument '") + argv[optind] + "'";
+    return ParseResult::kError;
+  }
+  if (options->json && !options->scores) {
+    *error = "--json goes with --scores";
+    return ParseResult::kError;
+  }
+  if (options->watch > 0 && (!options->input.empty() || options->start_at > 1 || Exporting(*options))) {
+    *error = "--watch N plays a kept run: it takes no --input, --replay, --start-at or --export-...";
+    return ParseResult::kError;
+  }
+  if (!options->submit.empty() && (options->headless || !options->input.empty() || !options->record.empty() ||
+                                   !options->trace.empty() || options->timedemo || Exporting(*options))) {
+    *error = "--submit sends a recording to the board and plays nothing: it takes no other option";
     return ParseResult::kError;
   }
   if (options->start_at > 1 && options->input.empty()) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "state/display.h"
 #include "state/error.h"
 
 struct ScreenshotRequest {
@@ -31,6 +32,13 @@ struct Options {
   bool replay = false;     // --replay: input is watched in the replay player
   // The replay player's commands from this file instead of keys.
   std::string replay_commands;
+  bool keep_runs = false;  // headless: keep the run in the data folder as a window does
+  std::string data_home;   // the data folder of kept runs and the hall of fame
+  bool scores = false;     // print the hall of fame and exit
+  bool json = false;       // with scores: as JSON
+  long long watch = 0;     // watch the N-th best game; 0 = none
+  // --submit: a recording FILE (or the N-th best game) sent to the board.
+  std::string submit;
 };
 
 enum class ParseResult { kRun, kHelp, kVersion, kError };
@@ -46,5 +54,4 @@ std::string Usage(const char* program);
 std::string HelpHint(const char* program);
 // "korvozap 1.0.0 (build ...)" and a newline.
 std::string VersionText();
-// The largest --scale accepted.
-constexpr int kMaxScale = 16;
+// The largest --scale accepted: kMaxScale (state/display.h).

@@ -6,6 +6,7 @@
 #include "draw/backend.h"
 #include "export/ogg_music.h"
 #include "state/assets.h"
+#include "state/display.h"
 
 namespace {
 
@@ -45,6 +46,16 @@ void NoteMusic(long long pass) {
   }
 }
 
+MusicResume ResumeMusic(int loops, double seconds, double length) {
+  if (length <= 0) return MusicResume{true, loops, seconds};
+  const long long done = static_cast<long long>(std::floor(seconds / length));
+  seconds -= static_cast<double>(done) * length;
+  const int plays = MusicPlays(loops);
+  if (plays < 0) return MusicResume{true, loops, seconds};
+  if (done >= plays) return MusicResume{false, 0, 0};  // played out
+  return MusicResume{true, MusicLoopsFor(plays - static_cast<int>(done)), seconds};
+}
+
 MusicPlace CurrentMusicPlace() { return g_music; }
 void SetMusicPlace(const MusicPlace& place) { g_music = place; }
 
@@ -69,16 +80,7 @@ void EndQuiet(long long next_pass) {
   if (!music || !music->device) return;
   // The handler of the pass that started it ran just before that pass was
   // shown: by the start of next_pass it has played this long.
-  double seconds = static_cast<double>(next_pass - 1 - g_music.started) / 60.0;
-  int loops = g_music.loops;
-  double length = MusicSeconds(g_music.name);
-  if (length > 0) {
-    long long plays = static_cast<long long>(std::floor(seconds / length));
-    if (loops >= 0) {
-      if (plays > loops) return;  // played out
-      loops -= static_cast<int>(plays);
-    }
-    seconds -= static_cast<double>(plays) * length;
-  }
-  machine.play_music_at(music->device, loops, seconds);
+  double seconds = static_cast<double>(next_pass - 1 - g_music.started) / kPassesPerSecond;
+  const MusicResume at = ResumeMusic(g_music.loops, seconds, MusicSeconds(g_music.name));
+  if (at.playing) machine.play_music_at(music->device, at.loops, at.seconds);
 }

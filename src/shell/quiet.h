@@ -18,10 +18,22 @@ void NoteMusic(long long pass);
 MusicPlace CurrentMusicPlace();
 void SetMusicPlace(const MusicPlace& place);
 
+// Where a piece started with `loops` (play_music's count) stands after
+// `seconds` of playing, for a piece `length` seconds long (0: not known):
+// whether it still plays, the loop count that plays what is left of it, and
+// the place in the piece. Plays and loop counts are the mixer's
+// (MusicPlays in draw/audio.h).
+struct MusicResume {
+  bool playing;
+  int loops;
+  double seconds;
+};
+MusicResume ResumeMusic(int loops, double seconds, double length);
+
 // The machine's sound silenced for the passes to come.
 void BeginQuiet();
 // The machine's sound again, before pass `next_pass`: the music started at
-// the place the game's own requests would have it by then (60 passes a
-// second), or none when a piece played once is over.
+// the place the game's own requests would have it by then (kPassesPerSecond,
+// state/display.h), or none when a piece played once is over.
 void EndQuiet(long long next_pass);
 bool Quiet();

@@ -15,15 +15,16 @@
 #include "export/pcm.h"
 #include "shell/checksum.h"
 #include "shell/harness.h"
+#include "state/display.h"
 #include "state/game.h"
 
 namespace {
 
 // A state saved every 2 seconds of play: a seek plays at most this many
 // passes unseen.
-constexpr long long kSaveInterval = 120;
+constexpr long long kSaveInterval = 2 * kPassesPerSecond;
 // What a back or forward seek moves: 10 seconds.
-constexpr long long kSeekPasses = 600;
+constexpr long long kSeekPasses = 10 * kPassesPerSecond;
 
 struct Saved {
   long long pass;
@@ -150,7 +151,7 @@ void TakeOver(long long pass) {
   g_taken_over = true;
   g_paused = false;
   g_slow = false;
-  Machine().set_title("Korvo Zap");
+  Machine().set_title(kGameName);
 }
 
 // The speed in half steps: 1 (½×), 2 (1×) or 8 (4×).
@@ -331,14 +332,14 @@ void FrameAdvance(long long pass) {
       } else if (c == PlayerCommand::kFrameRun && g_frozen) {
         g_frozen = false;
         g_frozen_at = 0;
-        machine.set_title("Korvo Zap");
+        machine.set_title(kGameName);
       }
     }
     if (!g_frozen || step) return;
     if (g_frozen_at != pass) {
       g_frozen_at = pass;
       char title[96];
-      std::snprintf(title, sizeof title, "Korvo Zap \u00b7 frame advance \u00b7 pass %lld", pass);
+      std::snprintf(title, sizeof title, "%s \u00b7 frame advance \u00b7 pass %lld", kGameName, pass);
       machine.set_title(title);
     }
     machine.pace();

@@ -17,15 +17,15 @@ namespace {
 
 // ---- the settings and their values --------------------------------------------
 
-enum class Kind { kScale, kSwitch, kVolume, kKeys, kPad, kFolder };
+enum class Kind { kScale, kSwitch, kVolume, kChunk, kKeys, kPad, kFolder, kUrl, kName, kSubmit };
 
 struct Field {
   std::string name;
   Kind kind;
   bool Settings::*flag;                   // kSwitch
-  int Settings::*number;                  // kScale, kVolume
+  int Settings::*number;                  // kScale, kVolume, kChunk
   int button;                             // kKeys, kPad: the BoundButton
-  std::string Settings::*text = nullptr;  // kFolder
+  std::string Settings::*text = nullptr;  // kFolder, kUrl, kName
 };
 
 // Every setting, in the order of the file.
@@ -36,15 +36,19 @@ const std::vector<Field>& Fields() {
         {"fullscreen", Kind::kSwitch, &Settings::fullscreen, nullptr, 0},
         {"volume_music", Kind::kVolume, nullptr, &Settings::volume_music, 0},
         {"volume_effects", Kind::kVolume, nullptr, &Settings::volume_effects, 0},
+        {"audio_chunk", Kind::kChunk, nullptr, &Settings::audio_chunk, 0},
         {"pause_on_focus_loss", Kind::kSwitch, &Settings::pause_on_focus_loss, nullptr, 0},
         {"screenshot_folder", Kind::kFolder, nullptr, nullptr, 0, &Settings::screenshot_folder},
     };
     for (int b = 0; b < kBoundButtons; ++b) {
-      f.push_back({std::string("keys_") + kBoundButtonInfo[b].role, Kind::kKeys, nullptr, nullptr, b});
+      f.push_back({std::string("keys_") + kBoundButtonInfo[b].role, Kind::kKeys, nullptr, nullptr, b, nullptr});
     }
     for (int b = 0; b < kBoundButtons; ++b) {
-      f.push_back({std::string("pad_") + kBoundButtonInfo[b].role, Kind::kPad, nullptr, nullptr, b});
+      f.push_back({std::string("pad_") + kBoundButtonInfo[b].role, Kind::kPad, nullptr, nullptr, b, nullptr});
     }
+    f.push_back({"board_url", Kind::kUrl, nullptr, nullptr, 0, &Settings::board_url});
+    f.push_back({"board_name", Kind::kName, nullptr, nullptr, 0, &Settings::board_name});
+    f.push_back({"board_submit", Kind::kSubmit, &Settings::board_submit_best, nullptr, 0, nullptr});
     return f;
   }();
   return fields;
@@ -86,6 +90,28 @@ int SmallNumber(const std::string& text) {
   return n;
 }
 
+// The chunks the mixer takes: every power of two from kMinAudioChunk to
+// kMaxAudioChunk, as "256, 512, ... or 8192".
+std::string ChunkChoices() {
+  std::string out;
+  for (int n = kMinAudioChunk; n <= kMaxAudioChunk; n *= 2) {
+    out += (out.empty() ? "" : n == kMaxAudioChunk ? " or " : ", ") + std::to_string(n);
+  }
+  return out;
+}
+
+// A chunk the mixer takes, or -1.
+int Chunk(const std::string& text) {
+  if (text.empty() || text.size() > 4) return -1;
+  int n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  if (text[0] == '0' || n < kMinAudioChunk || n > kMaxAudioChunk || (n & (n - 1)) != 0) return -1;
+  return n;
+}
+
 std::string Join(const std::vector<std::string>& names) {
   if (names.empty()) return "none";
   std::string out;
@@ -97,12 +123,27 @@ std::string FormatValue(const Field& f, const Settings& s) {
   switch (f.kind) {
     case Kind::kScale: return s.scale > 0 ? std::to_string(s.scale) : "auto";
     case Kind::kSwitch: return s.*f.flag ? "on" : "off";
-    case Kind::kVolume: return std::to_string(s.*f.number);
+    case Kind::kVolume:
+    case Kind::kChunk: return std::to_string(s.*f.number);
     case Kind::kKeys: return Join(s.bindings.keys[f.button]);
     case Kind::kPad: return Join(s.bindings.pad[f.button]);
     case Kind::kFolder: return (s.*f.text).empty() ? "auto" : s.*f.text;
+    case Kind::kUrl:
+    case Kind::kName: return s.*f.text;
+    case Kind::kSubmit: return s.*f.flag ? "best" : "off";
   }
   return "";
+}
+
+// An address of a board: http:// or https://, then printable characters
+// without spaces.
+bool ValidBoardUrl(const std::string& url) {
+  if (url.size() > kMaxBoardUrl) return false;
+  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return false;
+  for (char c : url) {
+    if (c <= ' ' || c >= 0x7F) return false;
+  }
+  return url.size() > 8;
 }
 
 bool KnownKey(const std::string& name, const std::vector<std::string>& key_names) {
@@ -149,6 +190,10 @@ bool TakeNames(const Field& f, const std::string& value, const std::vector<std::
 // not one it takes (the settings are then left as they were).
 bool TakeValue(const Field& f, const std::string& value, const std::vector<std::string>& key_names, Settings* s,
                std::string* reason) {
+  if (value.empty() && (f.kind == Kind::kUrl || f.kind == Kind::kName)) {
+    (s->*f.text).clear();  // no board, no name
+    return true;
+  }
   if (value.empty()) {
     *reason = f.name + " needs a value";
     if (f.kind == Kind::kKeys || f.kind == Kind::kPad) *reason += " (none for nothing)";
@@ -189,6 +234,15 @@ bool TakeValue(const Field& f, const std::string& value, const std::vector<std::
       s->*f.number = n;
       return true;
     }
+    case Kind::kChunk: {
+      int n = Chunk(value);
+      if (n < 0) {
+        *reason = f.name + " must be " + ChunkChoices() + ", not " + Quote(value);
+        return false;
+      }
+      s->*f.number = n;
+      return true;
+    }
     case Kind::kFolder:
       if (Lower(value) == "auto") {
         s->*f.text = "";
@@ -204,6 +258,29 @@ bool TakeValue(const Field& f, const std::string& value, const std::vector<std::
       std::vector<std::string> names;
       if (!TakeNames(f, value, key_names, &names, reason)) return false;
       (f.kind == Kind::kKeys ? s->bindings.keys : s->bindings.pad)[f.button] = names;
+      return true;
+    }
+    case Kind::kUrl:
+      if (!ValidBoardUrl(value)) {
+        *reason = "board_url must be empty or an http:// or https:// address, not " + Quote(value);
+        return false;
+      }
+      s->*f.text = value;
+      return true;
+    case Kind::kName:
+      if (!ValidBoardName(value)) {
+        *reason = "board_name must be 1 to 16 of A-Z a-z 0-9 _ -, not " + Quote(value);
+        return false;
+      }
+      s->*f.text = value;
+      return true;
+    case Kind::kSubmit: {
+      std::string v = Lower(value);
+      if (v != "off" && v != "best") {
+        *reason = "board_submit must be off or best, not " + Quote(value);
+        return false;
+      }
+      s->*f.flag = v == "best";
       return true;
     }
   }
@@ -260,7 +337,8 @@ const ButtonText kButtonText[kBoundButtons] = {
 };
 
 std::string Setting(const char* name, const Settings& s) {
-  return std::string(name) + " = " + FormatValue(*FindField(name), s) + "\n";
+  std::string value = FormatValue(*FindField(name), s);
+  return std::string(name) + (value.empty() ? " =" : " = " + value) + "\n";
 }
 
 // ---- files ------------------------------------------------------------------------
@@ -308,61 +386,17 @@ SettingsRead ReadText(const std::string& path, std::string* text, std::string* e
   return SettingsRead::kRead;
 }
 
-// Makes the folders above path that are missing, as private ones.
-bool MakeFolders(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    std::string folder = path.substr(0, slash);
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+}  // namespace
+
+bool ValidBoardName(const std::string& name) {
+  if (name.empty() || name.size() > 16) return false;
+  for (char c : name) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) {
+      return false;
+    }
   }
   return true;
 }
-
-// Writes text into a new file beside target and puts it in target's place:
-// replacing what is there, or only where nothing is. errno tells why when
-// it cannot.
-bool WriteBeside(const std::string& target, const std::string& text, bool replace) {
-  size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = folder + "/." + base + ".XXXXXX";
-  int fd = mkstemp(&temp[0]);
-  if (fd < 0) return false;
-  // The file keeps its permissions; a new one gets those the user's umask
-  // gives.
-  struct stat st;
-  mode_t mode;
-  if (replace && stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool ok = fchmod(fd, mode) == 0 && WriteFully(fd, text.data(), text.size()) && SyncFile(fd);
-  int saved = errno;
-  if (!CloseFile(fd) && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok) {
-    if (replace) {
-      ok = rename(temp.c_str(), target.c_str()) == 0;
-    } else {
-      // A file that came meanwhile is the player's and stays. Where the file
-      // system has no links, the file is moved in place after a last look.
-      ok = link(temp.c_str(), target.c_str()) == 0 || errno == EEXIST;
-      if (!ok && (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)) {
-        ok = access(target.c_str(), F_OK) == 0 || rename(temp.c_str(), target.c_str()) == 0;
-      }
-    }
-    saved = errno;
-  }
-  if (!ok || !replace) unlink(temp.c_str());
-  errno = saved;
-  return ok;
-}
-
-}  // namespace
 
 // ---- the path ------------------------------------------------------------------------
 
@@ -499,6 +533,13 @@ std::string DefaultSettingsText() {
       "# While playing, M turns the sound off and on, - and + turn both down and up.\n" +
       Setting("volume_music", d) + Setting("volume_effects", d) +
       "\n"
+      "# How much sound is mixed at a time, in samples (44100 a second): " +
+      ChunkChoices() +
+      ".\n"
+      "# A smaller chunk plays a sound sooner after the press that makes it; if the\n"
+      "# sound crackles, try a larger one.\n" +
+      Setting("audio_chunk", d) +
+      "\n"
       "# Freeze the game while its window does not have the focus: on or off.\n" +
       Setting("pause_on_focus_loss", d) +
       "\n"
@@ -531,6 +572,18 @@ std::string DefaultSettingsText() {
   for (int b = 0; b < kBoundButtons; ++b) {
     t += Setting(("pad_" + std::string(kBoundButtonInfo[b].role)).c_str(), d);
   }
+  t += "\n"
+       "# A score board (korvozap-board) that plays every run it is sent and lists\n"
+       "# the scores they reach: its address, http:// or https://, or nothing for no\n"
+       "# board (then nothing is ever sent). korvozap --submit FILE sends a\n"
+       "# recording there.\n" +
+       Setting("board_url", d) +
+       "# Your name on that board: 1 to 16 of A-Z a-z 0-9 _ -. The board's token for\n"
+       "# it is kept in the game's data folder.\n" +
+       Setting("board_name", d) +
+       "# Send new personal bests to the board when a game ends: best or off (read,\n"
+       "# but not acted on until the game keeps its runs; use korvozap --submit).\n" +
+       Setting("board_submit", d);
   return t;
 }
 

@@ -1,5 +1,5 @@
 // The player's settings: the window's scale and full screen, the volumes,
-// pausing when the window loses the focus, and the keys and pad controls of
+// the sound's chunk, pausing when the window loses the focus, and the keys and pad controls of
 // the game's buttons. They live in a text file of "name = value" lines,
 // read when the game starts in a window (never headless) and written with
 // commented defaults where there is none yet. Saving keeps the player's
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/backend.h"
 #include "draw/bindings.h"
 #include "state/error.h"
 
@@ -24,11 +25,23 @@ struct Settings {
   int volume_music = kMaxVolume;  // 0 to kMaxVolume
   int volume_effects = kMaxVolume;
   bool pause_on_focus_loss = true;
+  int audio_chunk = kDefaultAudioChunk;  // the mixer's chunk in samples: a power of two, 256 to 8192
   Bindings bindings = DefaultBindings();
   // Where F12 writes its screenshots: an absolute path or one beginning with
   // "~/"; empty ("auto") = the Korvo Zap folder among the player's pictures.
   std::string screenshot_folder;
+  // The score board runs are submitted to (korvozap --submit): its address
+  // (empty: none, nothing is ever sent), the player's name there, and
+  // whether new personal bests are submitted when a game ends.
+  std::string board_url;
+  std::string board_name;
+  bool board_submit_best = false;
 };
+
+// The longest board address a setting takes.
+constexpr size_t kMaxBoardUrl = 200;
+// A name on a board: 1 to 16 of A-Z a-z 0-9 _ -.
+bool ValidBoardName(const std::string& name);
 
 // Where the file is looked for, below $XDG_CONFIG_HOME or ~/.config.
 constexpr const char* kSettingsFolder = "korvozap";

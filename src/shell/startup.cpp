@@ -17,8 +17,11 @@
 #include "effects/starfield.h"
 #include "play/world.h"
 #include "shell/assets.h"
+#include "shell/board_client.h"
 #include "shell/harness.h"
+#include "shell/kept_run.h"
 #include "shell/options.h"
+#include "shell/scores_command.h"
 #include "shell/settings.h"
 #include "shell/state.h"
 #include "shell/stop_signals.h"
@@ -104,13 +107,30 @@ void SaveChangedSettings() {
 
 }  // namespace
 
-int RunGame(const Options& options) {
+int RunGame(const Options& asked) {
+  Options options = asked;
+  if (!options.submit.empty()) {
+    // Sent to the board; nothing is played.
+    Settings settings;
+    std::vector<std::string> messages;
+    LoadSettings(SettingsPath(), BuiltInBackend().key_names(), &settings, &messages);
+    for (const std::string& m : messages) std::fprintf(stderr, "korvozap: %s\n", m.c_str());
+    return SubmitRun(options.submit, settings);
+  }
+  if (options.scores) return PrintScores(options);
+  if (options.watch > 0) {
+    if (int status = ResolveWatch(&options)) return status;
+  }
   InstallStopSignals();
   Error reason;
   if (int status = HarnessInit(options, &reason)) {
     std::fprintf(stderr, "korvozap: %s\n", reason.text);
     return status;
   }
+  // Runs are kept in a window, and headless when asked; a replay is not a run.
+  std::string data_home;
+  bool keep = (!options.headless || options.keep_runs) && !options.replay && options.watch == 0;
+  if (keep) data_home = DataHomeFor(options.data_home);
   std::string data = FindDataFolder(options.data);
   if (chdir(data.c_str()) != 0) {
     std::fprintf(stderr, "korvozap: cannot use the data folder %s: %s\n", data.c_str(), std::strerror(errno));
@@ -134,6 +154,7 @@ int RunGame(const Options& options) {
   machine_options.volume_music = settings.volume_music;
   machine_options.volume_effects = settings.volume_effects;
   machine_options.pause_on_focus_loss = settings.pause_on_focus_loss;
+  machine_options.audio_chunk = settings.audio_chunk;
   machine_options.bindings = settings.bindings;
   machine_options.screenshot_dir = ScreenshotFolder(settings.screenshot_folder);
   machine_options.unpaced = options.timedemo;
@@ -165,6 +186,7 @@ int RunGame(const Options& options) {
   SetStartValues(play);
   init_starfield();
   InitExplosion();
+  if (keep) KeepRunStart(data_home);
   HarnessStart();
 
   // A replay that seeks puts a saved state back from inside the present step

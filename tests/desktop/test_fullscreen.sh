@@ -45,7 +45,7 @@ start_xvfb "$screen_size"
 # settings file in $settings.
 settings="$work/config/korvozap/korvozap.cfg"
 start_game() {
-  SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" "$game" "$@" >/dev/null 2>"$work/game.err" &
+  SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" "$game" "$@" >/dev/null 2>"$work/game.err" &
   game_pid=$!
   wait_for_window
   within 30 on_title || fail "the title did not show in the scaled window"

@@ -3,7 +3,9 @@
 // button, and unplugged again.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "backends/desktop/pads.h"
 #include "draw/backend.h"
@@ -98,6 +100,36 @@ TEST_F(VirtualPad, LeftStickSteersOnlyWhenPushedHalfWay) {
     SetVirtualPadAxis(c.axis, 0);
     EXPECT_EQ(Read(), 0u);
   }
+}
+
+// Presents until the game is told to close, for at most limit_ms; the time
+// that took, or -1 when it was not told.
+long long MsUntilClosed(const Backend& machine, int limit_ms) {
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    if (!machine.present()) return ms;
+    if (ms > limit_ms) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// The way out without a keyboard: Back and Start held together for a second
+// close the game, as a closed window does; either alone, or the two let go
+// before the second is up, do not.
+TEST_F(VirtualPad, BackAndStartHeldASecondCloseTheGame) {
+  SetVirtualPadButton(kPadBack, true);
+  EXPECT_EQ(MsUntilClosed(machine_, 1300), -1) << "Back alone closed the game";
+  SetVirtualPadButton(kPadStart, true);
+  EXPECT_EQ(Read(), kStart | kSelect);  // the game still sees both
+  EXPECT_EQ(MsUntilClosed(machine_, 500), -1) << "closed before a second";
+  SetVirtualPadButton(kPadBack, false);
+  EXPECT_EQ(MsUntilClosed(machine_, 1300), -1) << "Start alone closed the game";
+  SetVirtualPadButton(kPadBack, true);
+  long long ms = MsUntilClosed(machine_, 3000);
+  EXPECT_GE(ms, 1000) << "the chord closed the game too soon";
+  EXPECT_NE(ms, -1) << "the chord held did not close the game";
 }
 
 // The player's own pad controls, as a settings file gives them.

@@ -37,7 +37,8 @@ fi
 
 start_xvfb 1024x768
 
-(cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" XDG_PICTURES_DIR="$work" exec "$game" --replay "$work/game.txt" \
+(cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" XDG_PICTURES_DIR="$work" XDG_DATA_HOME="$work/data" \
+  exec "$game" --replay "$work/game.txt" \
   --scale 2 --trace "$work/window.jsonl") >"$work/game.out" 2>"$work/game.err" &
 game_pid=$!
 
@@ -127,7 +128,7 @@ taken=$(grep -v '^#' "$recording" | awk '{ n += $1 } END { print n }')
 echo "the window showed the headless run's passes; the take-over's recording replayed with its checks"
 
 # ---- --start-at in a window: from pass 2000 on, the headless run's lines -------------
-(cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" "$game" --input "$work/game.txt" \
+(cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" "$game" --input "$work/game.txt" \
   --start-at 2000 --frames 2100 --scale 1 --trace "$work/start_at.jsonl") >/dev/null 2>"$work/game.err" ||
   fail "--start-at in a window failed"
 sed -n '2000,2100p' "$work/straight.jsonl" | cmp -s - "$work/start_at.jsonl" ||

@@ -45,7 +45,7 @@ END
 # passes in $work/pacing.log.
 start_game() {
   rm -f "$work/pacing.log"
-  (cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" exec "$game" \
+  (cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" exec "$game" \
     --pacing-log "$work/pacing.log" "$@") >/dev/null 2>"$work/game.err" &
   game_pid=$!
   wait_for_window

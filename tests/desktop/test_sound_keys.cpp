@@ -329,4 +329,31 @@ TEST_F(DesktopWindow, WithoutPauseOnFocusLossThePassesRunOn) {
   EXPECT_EQ(Mix_PausedMusic(), 0);
 }
 
+// The buttons of a pass are read after the wait for it: a press that came
+// during the wait is in them, and a close taken with it ends the program at
+// the present that follows.
+class DesktopPass : public DesktopWindow {};
+
+TEST_F(DesktopPass, APressDuringTheWaitIsInTheButtonsReadAfterIt) {
+  Start(true);
+  machine_.pace();
+  machine_.present();
+  PushKey(SDLK_LEFT);  // down and up again: a tap, between two presents
+  machine_.await_buttons();
+  EXPECT_EQ(machine_.buttons(), 1u << 2) << "the tap of LEFT was not read";
+  EXPECT_EQ(machine_.buttons(), 0u) << "the tap counts for one pass";
+}
+
+TEST_F(DesktopPass, AClosedWindowSeenWhileAwaitingTheButtonsEndsAtThePresent) {
+  Start(true);
+  machine_.pace();
+  machine_.present();
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  Push(quit);
+  machine_.await_buttons();
+  machine_.pace();
+  EXPECT_FALSE(machine_.present()) << "the close was lost";
+}
+
 }  // namespace

@@ -45,7 +45,7 @@ start_xvfb "$screen_size"
 settings="$work/config/korvozap/korvozap.cfg"
 shots="$work/pictures/Korvo Zap"
 (cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" XDG_PICTURES_DIR="$work/pictures" \
-  exec "$game") >"$work/game.out" 2>"$work/game.err" &
+  XDG_DATA_HOME="$work/data" exec "$game") >"$work/game.out" 2>"$work/game.err" &
 game_pid=$!
 
 wait_for_window

@@ -21,6 +21,12 @@ pid_t Start(const Launch& launch) {
     if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
     setenv("XDG_CONFIG_HOME", launch.config_home.empty() ? "/nonexistent/korvozap-tests" : launch.config_home.c_str(),
            1);
+    // Runs in a window are kept: beside the settings, or in one folder the
+    // fault tests share (pruned as any data folder is).
+    std::string data_home = launch.config_home.empty()
+                                ? std::string("/tmp/korvozap-tests-data")
+                                : launch.config_home.substr(0, launch.config_home.rfind('/')) + "/data";
+    setenv("XDG_DATA_HOME", data_home.c_str(), 1);
     for (const std::string& name : launch.unset_env) unsetenv(name.c_str());
     for (const auto& [name, value] : launch.set_env) setenv(name.c_str(), value.c_str(), 1);
     if (launch.file_size_limit >= 0) {

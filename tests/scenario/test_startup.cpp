@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "state/assets.h"
+#include "state/fields.h"
 #include "support/bmp.h"
 #include "support/case_name.h"
 #include "support/run.h"
@@ -253,24 +254,24 @@ TEST(Trace, EveryLineCarriesTheWholeState) {
   // Pass 1 is a title pass; START on pass 2 chooses PLAY, a frame pass.
   ScenarioResult s = PlayScenario({"1 -\n1 START\n", 3, {}});
   ASSERT_EQ(s.trace.size(), 3u) << s.run.err;
-  const char* common[] = {"pass",          "loop",         "ticks",           "rand_calls",      "gamestate",
-                          "world",         "score",        "lives",           "bonus_lives",     "grid",
-                          "cols",          "rows",         "alive",           "form_x",          "form_y",
-                          "form_dir",      "march_tick",   "march_speed",     "grid_min_col",    "grid_min_row",
-                          "grid_max_col",  "grid_max_row", "ship_x",          "ship_vx",         "ship_dead",
-                          "respawn_timer", "landed",       "shots",           "max_shots",       "rapid_fire",
-                          "shot_tick",     "enemy_shots",  "max_enemy_shots", "enemy_fire_rate", "world_cleared",
-                          "clear_timer",   "intro_timer",  "over_timer",      "text_buf",        "marker_x",
-                          "marker_y",      "play_menu",    "play_ingame",     "play_clear",      "play_sound",
-                          "play_ohno",     "play_okay",    "old_key",         "old_start",       "draw",
-                          "explosions",    "audio"};
+  // The keys every line has, and those of the title's passes only, as the
+  // field list (state/fields.h) gives them; the harness's own keys around
+  // them. Nothing else.
+  std::set<std::string> every = {"pass", "loop", "audio"}, title_only;
+#define KZ_TRACE_KEY(name, value, kind, uses) \
+  if ((uses)&kTrace) every.insert(#name);     \
+  if (((uses)&kTitleTrace) && !((uses)&kTrace)) title_only.insert(#name);
+  KZ_GAME_FIELDS(KZ_TRACE_KEY)
+#undef KZ_TRACE_KEY
+  ASSERT_GT(every.size(), 40u);
+  ASSERT_FALSE(title_only.empty());
   for (int n = 1; n <= 3; ++n) {
     const nlohmann::json& p = Pass(s.trace, n);
-    for (const char* key : common) EXPECT_TRUE(p.contains(key)) << "pass " << n << " lacks " << key;
-    bool title = p["loop"] == "title";
-    for (const char* key : {"selected", "credit_x", "credit_on"}) {
-      EXPECT_EQ(p.contains(key), title) << "pass " << n << ", " << key;
-    }
+    std::set<std::string> want = every;
+    if (p["loop"] == "title") want.insert(title_only.begin(), title_only.end());
+    std::set<std::string> keys;
+    for (auto it = p.begin(); it != p.end(); ++it) keys.insert(it.key());
+    EXPECT_EQ(keys, want) << "pass " << n;
   }
   const nlohmann::json& first = Pass(s.trace, 1);
   EXPECT_EQ(first["loop"], "title");

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The folders of src/ depend downward only: state, draw, effects, play,
-# screens, export, shell, and beside them the machine's backend, which sees state and
-# draw (whose backend interface it implements) and nothing above. Each
+# screens, export, shell, board (the score board server, above all of them), and beside them
+# the machine's backend, which sees state and draw (whose backend interface it implements)
+# and nothing above. Each
 # library is compiled with an include directory that holds links to exactly
 # the folders it may use, so that including a header of any other folder
 # fails with "file not found". This compiles a one-line file for every pair
@@ -17,7 +18,7 @@ source=$2
 shift 2
 
 # A header of each folder that compiles on its own.
-folders=(state draw effects play screens export shell backends/sdl)
+folders=(state draw effects play screens export shell board backends/sdl)
 declare -A probe=(
   [state]=state/game.h
   [draw]=draw/input.h
@@ -26,6 +27,7 @@ declare -A probe=(
   [screens]=screens/title.h
   [export]=export/pcm.h
   [shell]=shell/options.h
+  [board]=board/records.h
   [backends/sdl]=backends/sdl/sdl_backend.h
 )
 

@@ -1,6 +1,10 @@
 // The command line: every harness option, and the mistakes a user can make.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -167,7 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--replay-commands", "c"}, "--replay-commands needs --replay"},
         BadCase{{"--replay", "a", "--input", "b"}, "--input does not go with --replay"},
         BadCase{{"--input", "b", "--replay", "a"}, "--input does not go with --replay"},
-        BadCase{{"--replay", "r", "--timedemo"}, "--replay plays in a window"}, BadCase{{"--replay"}, "--replay"}),
+        BadCase{{"--replay", "r", "--timedemo"}, "--replay plays in a window"}, BadCase{{"--replay"}, "--replay"},
+        BadCase{{"--submit", "r", "--headless"}, "--submit sends a recording"},
+        BadCase{{"--input", "i", "--submit", "r"}, "--submit sends a recording"}, BadCase{{"--submit"}, "--submit"}),
     [](const ::testing::TestParamInfo<BadCase>& i) {
       std::string name;
       for (const std::string& arg : i.param.args) name += (name.empty() ? "" : "_") + CaseText(arg);
@@ -179,9 +185,117 @@ TEST(Options, UsageListsEveryOption) {
   EXPECT_EQ(usage.rfind("Usage: kz", 0), 0u);
   for (const char* option :
        {"--headless", "--input", "--record", "--frames", "--trace", "--screenshot", "--data", "--export-audio",
-        "--export-frames", "--export-video", "--replay", "--start-at", "--replay-commands"}) {
+        "--export-frames", "--export-video", "--replay", "--start-at", "--replay-commands", "--submit"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
+}
+
+// The options as the help lists them: "--NAME VALUE" (the name and the
+// value's name) to the entry's lines, as written. An entry is a line
+// "  --NAME ..." and the lines below it indented further than its name.
+using OptionEntries = std::map<std::string, std::string>;
+OptionEntries EntriesOf(const std::vector<std::string>& lines) {
+  OptionEntries entries;
+  std::string current;
+  for (const std::string& line : lines) {
+    if (line.rfind("  --", 0) == 0) {
+      size_t gap = line.find("  ", 2);
+      current = line.substr(2, gap == std::string::npos ? std::string::npos : gap - 2);
+      entries[current] = line + "\n";
+    } else if (!current.empty() && line.rfind(std::string(20, ' '), 0) == 0) {
+      entries[current] += line + "\n";
+    } else {
+      current.clear();
+    }
+  }
+  return entries;
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every copy of the help's option lines in the docs (README.md, docs/*.md:
+// a fenced block of "  --NAME" lines) is the help's own text, and a copy that
+// lists --help lists them all. Adding an option to the table in
+// shell/options.cpp makes this name each copy to mend.
+TEST(Options, DocsCopyTheHelpsOptionsWordForWord) {
+  const OptionEntries help = EntriesOf(LinesOf(Usage("korvozap")));
+  ASSERT_GT(help.size(), 15u);
+  std::vector<std::filesystem::path> docs = {std::filesystem::path(KZ_SOURCE_DIR) / "README.md"};
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(KZ_SOURCE_DIR) / "docs")) {
+    if (e.path().extension() == ".md") docs.push_back(e.path());
+  }
+  int copies = 0;
+  for (const std::filesystem::path& doc : docs) {
+    std::vector<std::string> block;
+    bool fenced = false;
+    for (const std::string& line : LinesOf(FileText(doc))) {
+      if (line.rfind("```", 0) != 0) {
+        if (fenced) block.push_back(line);
+        continue;
+      }
+      fenced = !fenced;
+      if (fenced) continue;
+      const OptionEntries copy = EntriesOf(block);
+      block.clear();
+      if (copy.empty()) continue;
+      ++copies;
+      for (const auto& [option, text] : copy) {
+        auto it = help.find(option);
+        if (it == help.end()) {
+          ADD_FAILURE() << doc << " lists " << option << ", which --help does not";
+        } else {
+          EXPECT_EQ(text, it->second) << doc << ": " << option << " differs from --help";
+        }
+      }
+      if (copy.count("--help")) {
+        for (const auto& [option, text] : help) EXPECT_TRUE(copy.count(option)) << doc << " leaves out " << option;
+      }
+    }
+  }
+  EXPECT_GT(copies, 0) << "no copy of the help's options found in the docs";
+}
+
+// The manual page describes every option of the help, by the same name and
+// value, and no other (dist/korvozap.6.in, its OPTIONS section: ".B \-\-NAME"
+// or ".BI \-\-NAME " VALUE"" after each ".TP").
+TEST(Options, ManualPageDescribesEveryOptionOfTheHelp) {
+  std::map<std::string, int> help;
+  for (const auto& [option, text] : EntriesOf(LinesOf(Usage("korvozap")))) help[option] = 1;
+  std::map<std::string, int> manual;
+  bool in_options = false, after_tp = false;
+  for (const std::string& line : LinesOf(FileText(std::filesystem::path(KZ_SOURCE_DIR) / "dist/korvozap.6.in"))) {
+    if (line.rfind(".SH", 0) == 0) in_options = line == ".SH OPTIONS";
+    if (!in_options) continue;
+    if (line == ".TP") {
+      after_tp = true;
+      continue;
+    }
+    if (!after_tp) continue;
+    after_tp = false;
+    // ".BI \-\-screenshot " N" : FILE" -> "--screenshot N:FILE"
+    std::string words = line.substr(line.find(' ') + 1), plain;
+    for (char c : words) {
+      if (c != '\\' && c != '"') plain += c;
+    }
+    std::istringstream in(plain);
+    std::string name, value, part;
+    in >> name;
+    while (in >> part) value += part;
+    ++manual[value.empty() ? name : name + " " + value];
+  }
+  EXPECT_EQ(manual, help);
 }
 
 }  // namespace

@@ -66,6 +66,8 @@ TEST(SettingsText, GoodLinesAreTaken) {
       {"volume_music = 0", "volume_music = 0\n"},
       {"volume_effects = 55", "volume_effects = 55\n"},
       {"volume_effects = 100", ""},
+      {"audio_chunk = 256", "audio_chunk = 256\n"},
+      {"audio_chunk = 1024", ""},
       {"keys_fire = z", "keys_fire = z\n"},
       {"keys_fire = LEFT SHIFT ,Z", "keys_fire = LEFT SHIFT, Z\n"},
       {"keys_up = w, Up", "keys_up = w, Up\n"},
@@ -79,6 +81,13 @@ TEST(SettingsText, GoodLinesAreTaken) {
       {"screenshot_folder = /srv/shots", "screenshot_folder = /srv/shots\n"},
       {"screenshot_folder = ~/My Shots/Korvo", "screenshot_folder = ~/My Shots/Korvo\n"},
       {"screenshot_folder = Auto", ""},
+      {"board_url = http://127.0.0.1:8080", "board_url = http://127.0.0.1:8080\n"},
+      {"board_url = https://board.example/zap/", "board_url = https://board.example/zap/\n"},
+      {"board_url =", ""},
+      {"board_name = Ace_1-x", "board_name = Ace_1-x\n"},
+      {"board_name =", ""},
+      {"board_submit = best", "board_submit = best\n"},
+      {"board_submit = OFF", ""},
       {"# scale = 3", ""},
       {"   # fullscreen = on", ""},
       {"", ""},
@@ -114,6 +123,7 @@ TEST(SettingsText, BadLinesAreReportedWithTheirLineAndLeftOut) {
       {"volume_music = 101", "volume_music must be a whole number from 0 to 100, not '101'"},
       {"volume_effects = -5", "volume_effects must be a whole number from 0 to 100, not '-5'"},
       {"volume_effects = loud", "volume_effects must be a whole number"},
+      {"audio_chunk = 1000", "audio_chunk must be 256, 512, 1024, 2048, 4096 or 8192, not '1000'"},
       {"keys_fire = Spcae", "keys_fire: unknown key name 'Spcae'"},
       {"keys_fire = Space,,X", "keys_fire: an empty name in 'Space,,X'"},
       {"keys_fire = Space,", "keys_fire: an empty name in 'Space,'"},
@@ -128,6 +138,13 @@ TEST(SettingsText, BadLinesAreReportedWithTheirLineAndLeftOut) {
        "screenshot_folder must be auto, an absolute path or one beginning with ~/, not 'shots'"},
       {"screenshot_folder = ~shots", "screenshot_folder must be auto"},
       {"screenshot_folder =", "screenshot_folder needs a value"},
+      {"board_url = ftp://x", "board_url must be empty or an http:// or https:// address, not 'ftp://x'"},
+      {"board_url = http://", "board_url must be empty"},
+      {"board_url = http://a b", "board_url must be empty"},
+      {"board_name = x y", "board_name must be 1 to 16 of A-Z a-z 0-9 _ -, not 'x y'"},
+      {"board_name = seventeen_letters", "board_name must be 1 to 16"},
+      {"board_name = <b>", "board_name must be 1 to 16"},
+      {"board_submit = always", "board_submit must be off or best, not 'always'"},
   };
   for (const BadLine& c : cases) {
     // Two lines before it: the number counts every line.
@@ -138,6 +155,35 @@ TEST(SettingsText, BadLinesAreReportedWithTheirLineAndLeftOut) {
     // Only the line after it was taken.
     EXPECT_EQ(Changed(p.settings), "volume_music = 7\n") << c.text;
   }
+}
+
+// The mixer's chunk: the powers of two from 256 to 8192, written plainly;
+// anything else is refused with the choices.
+TEST(SettingsText, TheAudioChunkIsAPowerOfTwoFrom256To8192) {
+  struct Case {
+    const char* value;
+    int chunk;  // 0: refused
+  };
+  const Case cases[] = {
+      {"256", 256},  {"512", 512},  {"1024", 1024}, {" 2048 ", 2048}, {"4096", 4096}, {"8192", 8192},
+      {"128", 0},    {"16384", 0},  {"1000", 0},    {"3072", 0},      {"0", 0},       {"0512", 0},
+      {"-256", 0},   {"+256", 0},   {"1e3", 0},     {"4096 samples", 0}, {"auto", 0}, {"99999999999", 0},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(std::string("audio_chunk = ") + c.value + "\n");
+    if (c.chunk == 0) {
+      ASSERT_EQ(p.problems.size(), 1u) << c.value;
+      EXPECT_EQ(p.problems[0].reason, "audio_chunk must be 256, 512, 1024, 2048, 4096 or 8192, not '" +
+                                          std::string(c.value).substr(std::string(c.value).find_first_not_of(' ')) +
+                                          "'");
+      EXPECT_EQ(p.settings.audio_chunk, kDefaultAudioChunk) << c.value;
+    } else {
+      EXPECT_TRUE(p.problems.empty()) << c.value;
+      EXPECT_EQ(p.settings.audio_chunk, c.chunk) << c.value;
+    }
+  }
+  EXPECT_EQ(Parse("audio_chunk =\n").problems[0].reason, "audio_chunk needs a value");
+  EXPECT_EQ(kDefaultAudioChunk, 1024);
 }
 
 TEST(SettingsText, ReasonsAreOneShortLineWhateverTheText) {
@@ -181,12 +227,16 @@ Settings AllChanged() {
   s.fullscreen = true;
   s.volume_music = 0;
   s.volume_effects = 35;
+  s.audio_chunk = 4096;
   s.pause_on_focus_loss = false;
   s.screenshot_folder = "~/shots";
   for (int b = 0; b < kBoundButtons; ++b) {
     s.bindings.keys[b] = {b % 2 ? "z" : "w"};
     s.bindings.pad[b] = b % 2 ? std::vector<std::string>{} : std::vector<std::string>{"y", "leftshoulder"};
   }
+  s.board_url = "http://127.0.0.1:8080/";
+  s.board_name = "Ace";
+  s.board_submit_best = true;
   return s;
 }
 
@@ -202,7 +252,7 @@ TEST(SettingsFileText, TheDefaultsReadBackAsTheDefaultsWithSdlsKeyNames) {
 TEST(SettingsFileText, TheDefaultsHaveALineForEverySettingWithItsComment) {
   const std::string defaults = DefaultSettingsText();
   std::vector<SettingChange> changes = SettingsChanges(Settings{}, AllChanged());
-  ASSERT_EQ(changes.size(), 6u + 2 * kBoundButtons);
+  ASSERT_EQ(changes.size(), 10u + 2 * kBoundButtons);
   // Each change rewrites a line of the defaults: none is appended.
   std::string text = UpdateSettingsText(defaults, changes);
   EXPECT_EQ(LineCount(text), LineCount(defaults));
@@ -211,13 +261,14 @@ TEST(SettingsFileText, TheDefaultsHaveALineForEverySettingWithItsComment) {
   EXPECT_EQ(Changed(p.settings), Changed(AllChanged()));
   // What each takes is told.
   for (const char* words : {"from 1 to 16", "or auto", "on or off", "from 0 (silent) to 100", "or none", "leftx-",
-                            "rightshoulder", "F11, F12, M, -, = and +"}) {
+                            "rightshoulder", "F11, F12, M, -, = and +", "256, 512, 1024, 2048, 4096 or 8192"}) {
     EXPECT_NE(defaults.find(words), std::string::npos) << words;
   }
   for (const char* line :
-       {"scale = auto\n", "fullscreen = off\n", "volume_music = 100\n", "volume_effects = 100\n",
+       {"scale = auto\n", "fullscreen = off\n", "volume_music = 100\n", "volume_effects = 100\n", "audio_chunk = 1024\n",
         "pause_on_focus_loss = on\n", "screenshot_folder = auto\n", "keys_select = Escape, Backspace\n",
-        "keys_fire = Space, Left Ctrl, X\n", "pad_up = dpup, lefty-\n", "pad_fire = a, x\n"}) {
+        "keys_fire = Space, Left Ctrl, X\n", "pad_up = dpup, lefty-\n", "pad_fire = a, x\n", "board_url =\n",
+        "board_name =\n", "board_submit = off\n"}) {
     EXPECT_NE(defaults.find(line), std::string::npos) << line;
   }
 }

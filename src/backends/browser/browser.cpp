@@ -14,6 +14,7 @@
 #include "draw/asset_check.h"
 #include "draw/audio.h"
 #include "draw/backend.h"
+#include "draw/bindings.h"
 #include "draw/control_map.h"
 #include "draw/file_output.h"
 
@@ -22,8 +23,8 @@ extern "C" void kz_key_code(int index, const char* code);
 namespace {
 
 constexpr int kMaxPads = 4;
-constexpr int kPadButtons = 15;
-constexpr int kPadAxes = 4;
+constexpr int kPadButtons = kPadButtonCount;
+constexpr int kPadAxes = kPadAxisCount;
 constexpr int kPadWords = kPadButtons + kPadAxes;
 constexpr int kKeyWords = (kMaxMachineKeys + 31) / 32;
 
@@ -191,7 +192,7 @@ uint32_t Buttons() {
     if (g_keys[key / 32] >> (key % 32) & 1) mask |= MappedKeyButtons(key);
   }
   if (!g_options.pads) return mask;
-  const int pads = kz_pads(g_pad_state, kMaxPads);
+  const int pads = kz_pads(g_pad_state, kMaxPads, kPadButtons, kPadAxes);
   for (int i = 0; i < pads && i < kMaxPads; ++i) {
     mask |= MappedPadButtons(&g_pad_state[i * kPadWords], PadReader{PadButtonHeld, PadAxis});
   }

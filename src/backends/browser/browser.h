@@ -19,9 +19,10 @@ void kz_show(const uint16_t* pixels, int w, int h);
 // The keys held and tapped since the last call, by the numbers of
 // kBrowserKeys, as a mask per word of 32 keys (words) ...
 void kz_keys(uint32_t* held, int words);
-// ... and the game pads: for each (up to pads) 15 buttons then 4 axes
-// (-32768 to 32767). Returns the number of pads connected.
-int kz_pads(int32_t* state, int pads);
+// ... and the game pads: for each (up to pads) `buttons` buttons (0 or 1)
+// then `axes` axes (-32768 to 32767), in the order of draw/bindings.h's
+// PadButton and PadAxis. Returns the number of pads connected.
+int kz_pads(int32_t* state, int pads, int buttons, int axes);
 // Sound (the page keeps kEffectChannels channels): the page decodes a file's bytes (a WAV effect or OGG music) and
 // returns its handle (0 when it cannot); then plays it.
 int kz_audio_open(int channels);

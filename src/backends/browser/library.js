@@ -22,8 +22,8 @@ mergeInto(LibraryManager.library, {
   kz_keys: function (held, words) {
     Module.kz.keys(HEAPU32.subarray(held >> 2, (held >> 2) + words));
   },
-  kz_pads: function (state, pads) {
-    return Module.kz.pads(HEAP32.subarray(state >> 2, (state >> 2) + pads * 19), pads);
+  kz_pads: function (state, pads, buttons, axes) {
+    return Module.kz.pads(HEAP32.subarray(state >> 2, (state >> 2) + pads * (buttons + axes)), pads, buttons, axes);
   },
   kz_audio_open: function (channels) {
     return Module.kz.audioOpen(channels) ? 1 : 0;

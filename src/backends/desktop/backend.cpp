@@ -41,6 +41,15 @@ long long Pace() {
   return PaceFrame();
 }
 
+// The buttons are read as late as the pass allows, with the events that
+// came until then.
+void AwaitButtons() {
+  if (g_options.headless || g_options.unpaced) return;
+  WaitWhileInBackground();
+  AwaitNextPass();
+  TakeEvents();
+}
+
 void ReportPlayerChoices(PlayerChoices* choices) {
   choices->volume_music = ChosenMusicVolume();
   choices->volume_effects = ChosenEffectsVolume();
@@ -60,6 +69,7 @@ Backend MakeBackend() {
   Backend b = SdlBackend(device);
   b.has_launcher = false;
   b.pace = Pace;
+  b.await_buttons = AwaitButtons;
   b.buttons = ControlButtons;
   b.set_icon = SetWindowIcon;
   b.set_display_lost_handler = SetDisplayLostHandler;

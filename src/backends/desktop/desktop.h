@@ -40,7 +40,11 @@ void CloseControls();
 uint32_t ControlButtons();
 
 // pacing.cpp: 60 passes a second, on the monotonic clock (nanoseconds).
+// PaceFrame waits before a present; AwaitNextPass, before the buttons of the
+// next pass are read, waits until that pass has just the time it needs
+// before its present.
 long long PaceFrame();
+void AwaitNextPass();
 long long MonotonicNs();
 void SleepUntil(long long ns);
 

@@ -22,6 +22,12 @@ uint32_t g_tapped = 0;
 
 // ---- game pads --------------------------------------------------------------
 
+// Back and Start held together on one pad this long end the game as a closed
+// window would: the way out on a handheld, which has no keyboard and no
+// window to close.
+constexpr Uint32 kQuitChordMs = 1000;
+Uint32 g_chord_since = 0;  // when the chord was first seen held (0: it is not)
+
 // Every pad opened, read by the layer's game-controller numbering (PadButton
 // and PadAxis in draw/bindings.h).
 constexpr int kMaxPads = 8;
@@ -83,6 +89,27 @@ void ReopenPads() {
   }
 }
 
+// Ends the game (as a closed window) once a pad has held Back and Start
+// together for kQuitChordMs.
+void WatchQuitChord() {
+  bool held = false;
+  for (int i = 0; i < g_pad_count && !held; ++i) {
+    held = SDL_JoystickGetButton(g_pads[i], kPadBack) && SDL_JoystickGetButton(g_pads[i], kPadStart);
+  }
+  if (!held) {
+    g_chord_since = 0;
+    return;
+  }
+  Uint32 now = SDL_GetTicks();
+  if (g_chord_since == 0) g_chord_since = now ? now : 1;
+  if (now - g_chord_since >= kQuitChordMs) {
+    g_chord_since = 0;
+    SDL_Event quit;
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  }
+}
+
 uint32_t PadButtons() {
   uint32_t mask = 0;
   for (int i = 0; i < g_pad_count; ++i) mask |= BoundPadButtons(g_pads[i]);
@@ -134,7 +161,10 @@ void KeyEvent(const SDL_Event& event) {
 void RefreshControls() {
   SDL_JoystickUpdate();
   if (g_pads_wanted && g_sdl2_num_joysticks && PadSignature() != g_pad_signature) ReopenPads();
-  if (g_pads_wanted) PlayerPads(g_pads, g_pad_count);
+  if (g_pads_wanted) {
+    PlayerPads(g_pads, g_pad_count);
+    WatchQuitChord();
+  }
 }
 
 void CloseControls() {

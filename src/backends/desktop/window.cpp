@@ -14,20 +14,16 @@
 
 #include "backends/desktop/desktop.h"
 #include "backends/sdl/sdl_backend.h"
+#include "state/display.h"
 
 namespace {
-
-// Room left around the window for its frame and title bar and for the
-// desktop's panels, so that the window manager need not shrink it.
-constexpr int kRoomAcross = 16;
-constexpr int kRoomDown = 80;
 
 // The largest whole scale at which the window fits the desktop.
 int FittingScale() {
   const SDL_VideoInfo* info = SDL_GetVideoInfo();
   if (!info || info->current_w <= 0 || info->current_h <= 0) return 3;
-  int across = (info->current_w - kRoomAcross) / kScreenWidth;
-  int down = (info->current_h - kRoomDown) / kScreenHeight;
+  int across = (info->current_w - kWindowRoomAcross) / kScreenWidth;
+  int down = (info->current_h - kWindowRoomDown) / kScreenHeight;
   int scale = across < down ? across : down;
   return scale < 1 ? 1 : scale;
 }
@@ -178,6 +174,19 @@ void RestoreWindowSize(void* window) {
   }
 }
 
+// Whole-number scales only: the layer fits the picture to the window or the
+// screen, and SDL 2's renderer is told to round that down to a whole number
+// of times (3x on 1280 x 720, 2x on 720 x 720), centred with black around.
+using GetRendererFn = void* (*)(void* window);
+using RenderSetIntegerScaleFn = int (*)(void* renderer, int enable);
+void UseWholeScales() {
+  auto get_renderer = Sdl2<GetRendererFn>("SDL_GetRenderer");
+  auto set_integer_scale = Sdl2<RenderSetIntegerScaleFn>("SDL_RenderSetIntegerScale");
+  void* window = Sdl2Window();
+  void* renderer = window && get_renderer ? get_renderer(window) : nullptr;
+  if (renderer && set_integer_scale) set_integer_scale(renderer, 1);
+}
+
 // The layer's switch; failing that, the mode set again the other way, or as
 // it was if that fails too. False when nothing changed.
 bool SwitchFullscreen() {
@@ -217,6 +226,7 @@ void WindowOpened() {
   SDL_WM_GetCaption(&title, &icon_title);
   std::snprintf(g_plain_name, sizeof g_plain_name, "%s", title ? title : "");
   WatchDisplay();
+  UseWholeScales();
   g_fullscreen_chosen = options.fullscreen;
   if (options.fullscreen) ToggleFullscreen();
 }
@@ -227,12 +237,14 @@ void ToggleFullscreen() {
   auto get_size = Sdl2<GetWindowSizeFn>("SDL_GetWindowSize");
   if (to_full && window && get_size) get_size(window, &g_windowed_w, &g_windowed_h);
   if (!SwitchFullscreen()) return;
+  UseWholeScales();
   if (!to_full) {
     RestoreWindowSize(window);
   } else if (!WindowTookItsSize(window)) {
     // The window system ignored the request (there is no window manager,
     // say): back to the window as it was.
     SwitchFullscreen();
+    UseWholeScales();
     RestoreWindowSize(window);
     std::fprintf(stderr, "korvozap: the window system did not switch to full screen; staying in the window\n");
     ShowNotice("no full screen here \u00b7 staying in the window");

@@ -53,6 +53,8 @@ Backend MakeBackend() {
   device.event = Event;
   device.after_events = RefreshControls;
   device.quit = Nothing;
+  // The mixer as the console's game opened it: 4096 samples a chunk.
+  device.audio_chunk = 4096;
   Backend b = SdlBackend(device);
   b.has_launcher = true;
   b.pace = Now;

@@ -8,6 +8,7 @@
 
 #include "draw/asset_check.h"
 #include "draw/file_output.h"
+#include "state/display.h"
 
 namespace {
 
@@ -16,14 +17,18 @@ bool g_headless = false;
 bool g_driver_chosen = false;   // SDL_VIDEODRIVER was set by the user
 bool g_no_display_set = false;  // a window was asked for with DISPLAY and WAYLAND_DISPLAY unset
 bool g_audio_open = false;
+int g_audio_chunk = kDefaultAudioChunk;
 int g_volume_music = kMaxVolume;
 int g_volume_effects = kMaxVolume;
 SDL_Surface* g_screen_surface = nullptr;
+bool g_closed = false;  // a close was taken from the window's events
 
 void QuitAtExit() { SDL_Quit(); }
 
 bool Init(const BackendOptions& options, Error* error) {
   g_headless = options.headless;
+  g_closed = false;
+  g_audio_chunk = g_device.audio_chunk > 0 ? g_device.audio_chunk : options.audio_chunk;
   g_volume_music = options.volume_music;
   g_volume_effects = options.volume_effects;
   g_driver_chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
@@ -73,7 +78,7 @@ bool OpenScreen(Error* error) {
   if (!s) return Fail(error, "Couldn't set video mode: %s", SDL_GetError());
   g_screen_surface = s;
   SDL_ShowCursor(SDL_DISABLE);
-  if (!g_headless) SDL_WM_SetCaption("Korvo Zap", "Korvo Zap");
+  if (!g_headless) SDL_WM_SetCaption(kGameName, kGameName);
   g_device.screen_opened();
   return true;
 }
@@ -89,7 +94,7 @@ void SetVolumes(int music, int effects) {
 }
 
 bool OpenAudio(Error* error) {
-  if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 4096) < 0) {
+  if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, g_audio_chunk) < 0) {
     g_audio_open = false;
     return Fail(error, "%s", Mix_GetError());
   }
@@ -196,14 +201,8 @@ bool Present() {
   ShowScreen();
   if (g_device.overlay && !g_headless) g_device.overlay(g_screen_surface);
   SDL_Flip(g_screen_surface);
-  bool open = true;
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    if (event.type == SDL_QUIT) open = false;
-    g_device.event(event);
-  }
-  g_device.after_events();
-  return open;
+  TakeEvents();
+  return !g_closed;
 }
 
 bool SaveScreenBmp(const char* path, Error* error) {
@@ -234,6 +233,15 @@ void PauseSound(bool paused) {
     Mix_ResumeMusic();
     Mix_Resume(-1);
   }
+}
+
+void TakeEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (event.type == SDL_QUIT) g_closed = true;
+    g_device.event(event);
+  }
+  g_device.after_events();
 }
 
 SDL_Surface* ScreenSurface() { return g_screen_surface; }

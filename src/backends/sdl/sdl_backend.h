@@ -26,6 +26,8 @@ struct SdlDevice {
   void (*after_events)();
   // Before SDL shuts down.
   void (*quit)();
+  // The mixer's chunk in samples; 0 takes the one the options give.
+  int audio_chunk = 0;
   // After the game's screen was copied into the machine's surface and
   // before it is shown: what the machine draws over it (notices). Never
   // part of a screenshot.
@@ -36,6 +38,10 @@ struct SdlDevice {
 // them; the machine fills in pace, buttons, set_icon,
 // set_display_lost_handler and has_launcher.
 Backend SdlBackend(const SdlDevice& device);
+
+// Takes the window's events (the device's event step for each, then its
+// after_events); a close among them makes the next present return false.
+void TakeEvents();
 
 // The machine's screen surface, which shows the game's screen picture; a
 // switch to or from full screen may replace it.

@@ -12,7 +12,13 @@
 'use strict';
 
 (function () {
-  const kPassMs = 1000 / 60;
+  // The facts the page shares with the game (facts.js, written by the build
+  // from src/state/display.h).
+  const facts = window.kzFacts;
+  const kPassMs = 1000 / facts.kPassesPerSecond;
+  const kMaxScale = facts.kMaxScale;
+  const kRoomAcross = facts.kWindowRoomAcross, kRoomDown = facts.kWindowRoomDown;
+  document.title = facts.kGameName;
   const kYieldMs = 50;  // an unpaced run gives the page its turn this often
   const kScaleKey = 'korvozap-scale';
 
@@ -57,17 +63,17 @@
     return Math.max(1, Math.min(Math.floor(w / 320), Math.floor(h / 240)));
   }
   let scale = parseInt(localStorage.getItem(kScaleKey), 10);
-  if (!(scale >= 1 && scale <= 16)) scale = 0;  // 0: the largest that fits
+  if (!(scale >= 1 && scale <= kMaxScale)) scale = 0;  // 0: the largest that fits
   function applyScale() {
-    let s = scale || fittingScale(window.innerWidth - 16, window.innerHeight - 80);
+    let s = scale || fittingScale(window.innerWidth - kRoomAcross, window.innerHeight - kRoomDown);
     if (document.fullscreenElement) s = fittingScale(screen.width, screen.height);
     canvas.style.width = 320 * s + 'px';
     canvas.style.height = 240 * s + 'px';
     $('scale-text').textContent = s + '\u00d7';
   }
   function changeScale(step) {
-    const now = scale || fittingScale(window.innerWidth - 16, window.innerHeight - 80);
-    scale = Math.max(1, Math.min(16, now + step));
+    const now = scale || fittingScale(window.innerWidth - kRoomAcross, window.innerHeight - kRoomDown);
+    scale = Math.max(1, Math.min(kMaxScale, now + step));
     localStorage.setItem(kScaleKey, String(scale));
     applyScale();
   }
@@ -116,20 +122,22 @@
 
   // PadButton n (draw/bindings.h) is the standard mapping's button kPadFrom[n].
   const kPadFrom = [0, 1, 2, 3, 8, 16, 9, 10, 11, 4, 5, 12, 13, 14, 15];
-  function readPads(state, count) {
+  // A pad's record, as the backend lays it out (kz_pads in browser.h):
+  // `buttons` buttons (0 or 1), then `axes` axes (-32768 to 32767).
+  function readPads(state, count, buttons, axes) {
     if (!gatePassed) return 0;
     const pads = navigator.getGamepads ? navigator.getGamepads() : [];
     let n = 0;
     for (const pad of pads) {
       if (!pad || !pad.connected || n >= count) continue;
-      const at = n * 19;
-      for (let b = 0; b < 15; ++b) {
+      const at = n * (buttons + axes);
+      for (let b = 0; b < buttons; ++b) {
         const button = pad.buttons[kPadFrom[b]];
         state[at + b] = button && button.pressed ? 1 : 0;
       }
-      for (let a = 0; a < 4; ++a) {
+      for (let a = 0; a < axes; ++a) {
         const v = pad.axes[a] || 0;
-        state[at + 15 + a] = Math.max(-32768, Math.min(32767, Math.round(v * 32767)));
+        state[at + buttons + a] = Math.max(-32768, Math.min(32767, Math.round(v * 32767)));
       }
       ++n;
     }
@@ -201,7 +209,7 @@
     else if (gatePassed) audio.ctx.resume();
   });
 
-  // ---- pacing: 60 passes a second from the animation frames ---------------------
+  // ---- pacing: kPassesPerSecond passes a second from the animation frames ---------------------
 
   // Passes are due on a schedule counted from a fixed start, whatever the
   // display's rate; a frame a little early for its pass (a quarter pass)

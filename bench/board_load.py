@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""A bounded load run of korvozap-board on this machine, over loopback, for
+docs/board.md's figures (a benchmark, not a test: it asserts nothing).
+
+  bench/board_load.py BUILD_DIR [--players N] [--readers N] [--workers N]
+
+1. Verification alone: the verifying child on the bot's recordings (the
+   computer player clearing 1 to 4 worlds), CPU time per pass, as a multiple
+   of real time per core.
+2. Submissions: N players each submit a distinct recording to a board
+   without workers, from 8 client threads; accepted per second.
+3. The same board restarted with workers: runs verified per second while
+   `readers` threads read GET /api/board (limit 100) as fast as they can;
+   p50 and p99 of those reads.
+4. Memory: the board's and a worker's peak resident size, and a
+   verification's."""
+
+import argparse
+import http.client
+import json
+import os
+import re
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "board"))
+from board_helpers import Board  # noqa: E402
+
+
+def peak_kib(pid):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            return int(re.search(r"VmHWM:\s+(\d+)", f.read()).group(1))
+    except (OSError, AttributeError):
+        return 0
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("build")
+    p.add_argument("--players", type=int, default=300)
+    p.add_argument("--readers", type=int, default=100)
+    p.add_argument("--workers", type=int, default=os.cpu_count())
+    p.add_argument("--pace", type=float, default=0,
+                   help="reads a second of each reader (0: as fast as it can)")
+    a = p.parse_args()
+    board_program = os.path.join(a.build, "korvozap-board")
+    autoplay = os.path.join(a.build, "tests", "player", "autoplay")
+    scratch = tempfile.mkdtemp(prefix="board-bench-")
+    try:
+        # The bot's recordings: 1 to 4 worlds cleared.
+        recordings = []
+        for worlds in (1, 2, 3, 4):
+            path = os.path.join(scratch, "bot%d.rec" % worlds)
+            subprocess.run([autoplay, "--record", path, "--worlds", str(worlds)], stdout=subprocess.DEVNULL,
+                           check=True)
+            with open(path) as f:
+                text = f.read()
+            passes = sum(int(l.split()[0]) for l in text.splitlines() if l and not l.startswith("#"))
+            recordings.append((text, passes))
+
+        # 1. The verifying child alone.
+        cpu = 0.0
+        passes = 0
+        peak_child = 0
+        for text, n in recordings * 3:
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
+            subprocess.run([board_program, "--verify-child"], input=text.encode(), stdout=subprocess.DEVNULL,
+                           check=True)
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+            cpu += (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+            peak_child = max(peak_child, after.ru_maxrss)
+            passes += n
+        per_pass = cpu / passes
+        print("verification: %d passes in %.2f s CPU: %.1f us a pass, %.0f passes/s per core, %.0fx real time"
+              % (passes, cpu, per_pass * 1e6, 1 / per_pass, 1 / per_pass / 60))
+        print("verification child: peak resident %.1f MiB" % (peak_child / 1024))
+
+        # 2. Submissions to a board without workers.
+        database = "sqlite:" + os.path.join(scratch, "bench.db")
+        board = Board(board_program, database, ["--rate-limit", "0", "--max-per-address", "1000",
+                                                "--max-connections", "1000", "--threads", "4"], workers=0)
+        tokens = [board.player("p%d" % i) for i in range(a.players)]
+        jobs = [(tokens[i], "# bench %d\n" % i + recordings[i % len(recordings)][0]) for i in range(a.players)]
+        lock = threading.Lock()
+        ids = []
+
+        def submit():
+            while True:
+                with lock:
+                    if not jobs:
+                        return
+                    token, text = jobs.pop()
+                ids.append(board.submit(token, text))
+
+        started = time.time()
+        threads = [threading.Thread(target=submit) for _ in range(8)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        took = time.time() - started
+        print("submissions: %d in %.2f s: %.0f accepted/s (each committed before its 202)"
+              % (a.players, took, a.players / took))
+        board.close()
+
+        # 3. Verification with readers.
+        board = Board(board_program, database, ["--rate-limit", "0", "--max-per-address", "1000",
+                                                "--max-connections", "1000", "--threads", "4"],
+                      workers=a.workers)
+        latencies = []
+        stop = threading.Event()
+
+        def read():
+            c = http.client.HTTPConnection("127.0.0.1", board.port, timeout=30)
+            mine = []
+            while not stop.is_set():
+                t0 = time.perf_counter()
+                c.request("GET", "/api/board?limit=100")
+                r = c.getresponse()
+                r.read()
+                mine.append(time.perf_counter() - t0)
+                if r.status != 200:
+                    raise SystemExit("GET /api/board: %d" % r.status)
+                if a.pace > 0:
+                    time.sleep(max(0.0, 1 / a.pace - (time.perf_counter() - t0)))
+            c.close()
+            with lock:
+                latencies.extend(mine)
+
+        readers = [threading.Thread(target=read) for _ in range(a.readers)]
+        started = time.time()
+        for t in readers:
+            t.start()
+        total_passes = sum(recordings[i % len(recordings)][1] for i in range(a.players))
+        board.wait_for_log(r"run %d verified" % max(ids), timeout=600)
+        for i in ids:
+            board.wait_for_run(i, timeout=600)
+        took = time.time() - started
+        peak_workers = max([peak_kib(pid) for pid in board.worker_pids()] or [0])
+        stop.set()
+        for t in readers:
+            t.join()
+        peak_board = peak_kib(board.process.pid)
+        latencies.sort()
+        q = statistics.quantiles(latencies, n=100)
+        print("verified with %d workers and %d readers%s: %d runs (%d passes) in %.1f s: %.1f runs/s, %.0fx real time"
+              % (a.workers, a.readers, " (%g reads/s each)" % a.pace if a.pace else "", len(ids), total_passes, took,
+                 len(ids) / took, total_passes / 60 / took))
+        print("GET /api/board?limit=100 during verification: %d reads, %.0f/s, p50 %.2f ms, p99 %.2f ms"
+              % (len(latencies), len(latencies) / took, q[49] * 1000, q[98] * 1000))
+        print("memory: board %.1f MiB, worker %.1f MiB (peak resident)" % (peak_board / 1024, peak_workers / 1024))
+        board.close()
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

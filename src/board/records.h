@@ -1,0 +1,48 @@
+// What the board keeps: players, runs and the games found in them, and the
+// verdict of a verification, as the store, the server and the workers pass
+// them around.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One game of a run, as the verifier found it by playing the run.
+struct BoardGame {
+  long long score = 0;
+  int world = 0;
+  std::string ended;  // how it ended, as the game's log names it
+  long long first_pass = 0;
+  long long last_pass = 0;
+};
+
+// The outcome of playing a run: verified with its games, or refused with the
+// reason.
+struct Verdict {
+  bool verified = false;
+  std::string reason;
+  std::vector<BoardGame> games;
+};
+
+struct RunRecord {
+  long long id = 0;
+  std::string player;
+  std::string status;  // "queued", "verified" or "refused"
+  std::string reason;
+  std::vector<BoardGame> games;
+};
+
+struct BoardEntry {
+  std::string player;
+  long long score = 0;
+  int world = 0;
+  long long run = 0;
+  long long first_pass = 0;
+  long long last_pass = 0;
+  long long date = 0;  // when the run was submitted, seconds since 1970 (UTC)
+};
+
+// A run claimed by a worker until lease_until.
+struct Job {
+  long long id = 0;
+  std::string recording;
+};

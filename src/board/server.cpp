@@ -1,0 +1,555 @@
+#include "board/server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "board/html.h"
+#include "board/limits.h"
+#include "board/log.h"
+#include "board/rate_limit.h"
+#include "board/store.h"
+#include "board/tokens.h"
+#include "shell/input_script.h"
+
+using nlohmann::json;
+
+namespace {
+
+double Now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// JSON text; bytes that are not UTF-8 (a recording's comment quoted in a
+// reason) are replaced rather than refused.
+std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// One store connection per request under way, taken from a pool.
+class StorePool {
+ public:
+  bool Open(const std::string& url, unsigned count, Error* error) {
+    for (unsigned i = 0; i < count; ++i) {
+      std::unique_ptr<Store> s = OpenStore(url, error);
+      if (!s) return false;
+      if (i == 0 && !s->Prepare(error)) return false;
+      free_.push_back(std::move(s));
+    }
+    return true;
+  }
+  std::unique_ptr<Store> Take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [this] { return !free_.empty(); });
+    std::unique_ptr<Store> s = std::move(free_.back());
+    free_.pop_back();
+    return s;
+  }
+  void Give(std::unique_ptr<Store> s) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(s));
+    ready_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<std::unique_ptr<Store>> free_;
+};
+
+// A store connection for the length of a request.
+class Borrowed {
+ public:
+  explicit Borrowed(StorePool* pool) : pool_(pool), store_(pool->Take()) {}
+  ~Borrowed() { pool_->Give(std::move(store_)); }
+  Store* operator->() { return store_.get(); }
+
+ private:
+  StorePool* pool_;
+  std::unique_ptr<Store> store_;
+};
+
+// What the server knows of one request while it arrives.
+struct Request {
+  double started = 0;
+  size_t limit = 0;  // the most body bytes taken
+  std::string body;
+  bool refused = false;  // a response was queued before the body was read
+  // POST /api/runs: the player proven by the token.
+  long long player = 0;
+  std::string player_name;
+};
+
+struct Reply {
+  unsigned status;
+  std::string body;
+  std::string type = "application/json";
+};
+
+Reply JsonReply(unsigned status, const json& j) { return Reply{status, Dump(j) + "\n"}; }
+Reply ErrorReply(unsigned status, const std::string& reason) { return JsonReply(status, json{{"error", reason}}); }
+
+MHD_Result Send(MHD_Connection* connection, const Reply& reply, bool close = false) {
+  MHD_Response* response =
+      MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+  if (!response) return MHD_NO;
+  MHD_add_response_header(response, "Content-Type", reply.type.c_str());
+  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+  MHD_add_response_header(response, "Cache-Control", "no-store");
+  if (reply.type.rfind("text/html", 0) == 0) {
+    MHD_add_response_header(response, "Content-Security-Policy", "default-src 'self'; style-src 'unsafe-inline'");
+  }
+  if (close) MHD_add_response_header(response, "Connection", "close");
+  MHD_Result r = MHD_queue_response(connection, reply.status, response);
+  MHD_destroy_response(response);
+  return r;
+}
+
+// The number at the start of text, all of it digits; false otherwise.
+bool ParseCount(const char* text, long long max, long long* out) {
+  if (!text || !*text) return false;
+  long long v = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + (*p - '0');
+    if (v > max) return false;
+  }
+  *out = v;
+  return true;
+}
+
+bool ValidName(const std::string& name) {
+  if (name.empty() || name.size() > 16) return false;
+  for (char c : name) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string Date(long long seconds) {
+  time_t t = static_cast<time_t>(seconds);
+  tm utc;
+  gmtime_r(&t, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+json GameJson(const BoardGame& g) {
+  return json{{"score", g.score},
+              {"world", g.world},
+              {"ended", g.ended},
+              {"first_pass", g.first_pass},
+              {"last_pass", g.last_pass}};
+}
+
+const char* TypeOf(const std::string& path) {
+  struct Type {
+    const char* ending;
+    const char* type;
+  };
+  static const Type kTypes[] = {
+      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript"},
+      {".wasm", "application/wasm"},         {".css", "text/css"},
+      {".json", "application/json"},         {".png", "image/png"},
+      {".txt", "text/plain; charset=utf-8"}, {".ico", "image/x-icon"},
+  };
+  for (const Type& t : kTypes) {
+    size_t n = std::strlen(t.ending);
+    if (path.size() > n && path.compare(path.size() - n, n, t.ending) == 0) return t.type;
+  }
+  return "application/octet-stream";
+}
+
+// A path under /play/ that names a file of the page's folder: words of
+// letters, digits, '_', '-' and '.', none starting with '.', joined by '/'.
+bool SafePagePath(const std::string& path) {
+  if (path.empty() || path.size() > 200) return false;
+  bool word_start = true;
+  for (char c : path) {
+    if (c == '/') {
+      if (word_start) return false;
+      word_start = true;
+      continue;
+    }
+    bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+    if (!ok || (word_start && c == '.')) return false;
+    word_start = false;
+  }
+  return !word_start;
+}
+
+}  // namespace
+
+struct Server::Impl {
+  ServerOptions options;
+  StorePool pool;
+  std::unique_ptr<RateLimit> per_player;
+  std::unique_ptr<RateLimit> per_address;
+  MHD_Daemon* daemon = nullptr;
+
+  static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
+                           const char* upload_data, size_t* upload_size, void** context) {
+    return static_cast<Impl*>(cls)->Handle(connection, url, method, upload_data, upload_size, context);
+  }
+
+  static void Completed(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+    delete static_cast<Request*>(*context);
+    *context = nullptr;
+  }
+
+  std::string AddressOf(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!info || !info->client_addr) return "?";
+    char text[INET6_ADDRSTRLEN] = "?";
+    const sockaddr* a = info->client_addr;
+    if (a->sa_family == AF_INET) {
+      inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, text, sizeof text);
+    } else if (a->sa_family == AF_INET6) {
+      inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, text, sizeof text);
+    }
+    return text;
+  }
+
+  MHD_Result Handle(MHD_Connection* connection, const char* url, const char* method, const char* upload_data,
+                    size_t* upload_size, void** context) {
+    std::string path = url;
+    bool post = std::strcmp(method, "POST") == 0;
+    if (!*context) {
+      Request* request = new Request;
+      request->started = Now();
+      *context = request;
+      if (!post) return MHD_YES;
+      request->limit = path == "/api/runs" ? kMaxRecordingBytes : kMaxSmallBody;
+      // What can be refused from the headers is refused before the body is
+      // read: its size, the rate and the token.
+      Reply early{0, ""};
+      const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+      long long size = 0;
+      if (length && (!ParseCount(length, 1LL << 40, &size) || static_cast<size_t>(size) > request->limit)) {
+        early = ErrorReply(413, "the body is larger than " + std::to_string(request->limit) + " bytes");
+      } else if (path != "/api/players" && path != "/api/runs") {
+        early = ErrorReply(path.rfind("/api/", 0) == 0 || path == "/" ? 405 : 404, "no such thing to send to");
+      } else if (!per_address->Allow(AddressOf(connection), Now())) {
+        early = ErrorReply(429, "too many requests from this address; wait a minute");
+      } else if (path == "/api/runs") {
+        early = Authenticate(connection, request);
+      }
+      if (early.status != 0) {
+        request->refused = true;
+        return Send(connection, early, true);
+      }
+      return MHD_YES;
+    }
+    Request* request = static_cast<Request*>(*context);
+    if (*upload_size > 0) {
+      size_t size = *upload_size;
+      *upload_size = 0;
+      if (request->refused) return MHD_YES;
+      if (Now() - request->started > options.request_timeout) {
+        Log("a request from %s took longer than %.0f s to arrive; closed", AddressOf(connection).c_str(),
+            options.request_timeout);
+        request->refused = true;
+        return Send(connection, ErrorReply(408, "the request took too long to arrive"), true) == MHD_YES ? MHD_YES
+                                                                                                         : MHD_NO;
+      }
+      if (request->body.size() + size > request->limit) {
+        request->refused = true;
+        request->body.clear();
+        request->body.shrink_to_fit();
+        // Refused while it is read; if the library cannot answer before the
+        // body's end, the connection is closed.
+        if (Send(connection, ErrorReply(413, "the body is larger than " + std::to_string(request->limit) + " bytes"),
+                 true) != MHD_YES) {
+          return MHD_NO;
+        }
+        return MHD_YES;
+      }
+      request->body.append(upload_data, size);
+      return MHD_YES;
+    }
+    if (request->refused) return MHD_YES;
+    Reply reply = Route(connection, path, method, request);
+    return Send(connection, reply);
+  }
+
+  // The player proven by "Authorization: Bearer TOKEN"; a reply with status 0
+  // when proven.
+  Reply Authenticate(MHD_Connection* connection, Request* request) {
+    const char* header = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
+    std::string value = header ? header : "";
+    const std::string bearer = "Bearer ";
+    if (value.rfind(bearer, 0) != 0) return ErrorReply(401, "a player's token is needed: Authorization: Bearer TOKEN");
+    std::string token = value.substr(bearer.size());
+    std::string hash = Sha256Hex(token);
+    long long id = 0;
+    std::string name, stored;
+    bool found = false;
+    Error error;
+    {
+      Borrowed store(&pool);
+      if (!store->PlayerByToken(hash, &id, &name, &stored, &found, &error)) {
+        Log("%s", error.text);
+        return ErrorReply(503, "the board's database is not available; try again later");
+      }
+    }
+    if (!found || !LooksLikeToken(token) || !SameSecret(hash, stored)) return ErrorReply(401, "unknown token");
+    if (!per_player->Allow(name, Now())) return ErrorReply(429, "too many runs from this player; wait a minute");
+    request->player = id;
+    request->player_name = name;
+    return Reply{0, ""};
+  }
+
+  Reply Route(MHD_Connection* connection, const std::string& path, const char* method, Request* request) {
+    bool get = std::strcmp(method, "GET") == 0 || std::strcmp(method, "HEAD") == 0;
+    bool post = std::strcmp(method, "POST") == 0;
+    if (post && path == "/api/players") return AddPlayer(request);
+    if (post && path == "/api/runs") return AddRun(request);
+    if (!get) return ErrorReply(405, "method not allowed");
+    if (path == "/") return BoardPage();
+    if (path == "/api/board") return BoardJson(connection);
+    const std::string runs = "/api/runs/";
+    if (path.rfind(runs, 0) == 0) {
+      std::string rest = path.substr(runs.size());
+      bool recording = false;
+      size_t slash = rest.find('/');
+      if (slash != std::string::npos) {
+        if (rest.substr(slash) != "/recording") return ErrorReply(404, "no such page");
+        recording = true;
+        rest.resize(slash);
+      }
+      long long id = 0;
+      if (!ParseCount(rest.c_str(), 1LL << 53, &id)) return ErrorReply(404, "no such run");
+      return recording ? Recording(id) : Run(id);
+    }
+    if (path == "/play" || path.rfind("/play/", 0) == 0) return Page(connection, path);
+    return ErrorReply(404, "no such page");
+  }
+
+  Reply AddPlayer(Request* request) {
+    std::string name;
+    try {
+      json body = json::parse(request->body);
+      name = body.at("name").get<std::string>();
+    } catch (const json::exception&) {
+      return ErrorReply(400, "expected {\"name\": NAME}");
+    }
+    if (!ValidName(name)) return ErrorReply(400, "a name is 1 to 16 characters of A-Z a-z 0-9 _ -");
+    std::string token;
+    Error error;
+    if (!NewToken(&token, &error)) {
+      Log("%s", error.text);
+      return ErrorReply(503, "no token can be made now; try again later");
+    }
+    Added added;
+    {
+      Borrowed store(&pool);
+      added = store->AddPlayer(name, Sha256Hex(token), &error);
+    }
+    if (added == Added::kTaken) return ErrorReply(409, "the name is taken");
+    if (added == Added::kFailed) {
+      Log("%s", error.text);
+      return ErrorReply(503, "the board's database is not available; try again later");
+    }
+    Log("new player %s", name.c_str());
+    return JsonReply(201, json{{"name", name}, {"token", token}});
+  }
+
+  Reply AddRun(Request* request) {
+    InputScript script;
+    Error error;
+    if (!ParseInputScript(request->body, "recording", &script, &error)) {
+      return ErrorReply(400, std::string("not a recording: ") + error.text);
+    }
+    if (script.total_passes == 0) return ErrorReply(400, "not a recording: it holds no passes");
+    long long id = 0;
+    Added added;
+    {
+      Borrowed store(&pool);
+      added = store->AddRun(request->player, request->body, Sha256Hex(request->body), std::time(nullptr), &id, &error);
+    }
+    if (added == Added::kTaken) return ErrorReply(409, "this recording was submitted before");
+    if (added == Added::kFailed) {
+      Log("%s", error.text);
+      return ErrorReply(503, "the board's database is not available; try again later");
+    }
+    Log("run %lld from %s queued (%lld passes)", id, request->player_name.c_str(), script.total_passes);
+    return JsonReply(202, json{{"id", id}, {"status", "queued"}});
+  }
+
+  Reply Run(long long id) {
+    RunRecord run;
+    bool found = false;
+    Error error;
+    {
+      Borrowed store(&pool);
+      if (!store->GetRun(id, &run, &found, &error)) {
+        Log("%s", error.text);
+        return ErrorReply(503, "the board's database is not available; try again later");
+      }
+    }
+    if (!found) return ErrorReply(404, "no such run");
+    json games = json::array();
+    for (const BoardGame& g : run.games) games.push_back(GameJson(g));
+    return JsonReply(
+        200,
+        json{{"id", run.id}, {"player", run.player}, {"status", run.status}, {"reason", run.reason}, {"games", games}});
+  }
+
+  Reply Recording(long long id) {
+    std::string text;
+    bool found = false;
+    Error error;
+    {
+      Borrowed store(&pool);
+      if (!store->GetRecording(id, &text, &found, &error)) {
+        Log("%s", error.text);
+        return ErrorReply(503, "the board's database is not available; try again later");
+      }
+    }
+    if (!found) return ErrorReply(404, "no such run");
+    return Reply{200, text, "text/plain; charset=utf-8"};
+  }
+
+  bool ReadBoard(long long limit, long long offset, std::vector<BoardEntry>* entries) {
+    Error error;
+    Borrowed store(&pool);
+    if (store->Board(limit, offset, entries, &error)) return true;
+    Log("%s", error.text);
+    return false;
+  }
+
+  Reply BoardJson(MHD_Connection* connection) {
+    long long limit = 100, offset = 0;
+    const char* l = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "limit");
+    const char* o = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "offset");
+    if (l && (!ParseCount(l, 1000, &limit) || limit == 0)) return ErrorReply(400, "limit is 1 to 1000");
+    if (o && !ParseCount(o, 1000000000, &offset)) return ErrorReply(400, "offset is 0 to 1000000000");
+    std::vector<BoardEntry> entries;
+    if (!ReadBoard(limit, offset, &entries)) {
+      return ErrorReply(503, "the board's database is not available; try again later");
+    }
+    json list = json::array();
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const BoardEntry& e = entries[i];
+      list.push_back(json{{"rank", offset + static_cast<long long>(i) + 1},
+                          {"player", e.player},
+                          {"score", e.score},
+                          {"world", e.world},
+                          {"run", e.run},
+                          {"first_pass", e.first_pass},
+                          {"last_pass", e.last_pass},
+                          {"date", Date(e.date)}});
+    }
+    return JsonReply(200, json{{"entries", list}});
+  }
+
+  Reply BoardPage() {
+    std::vector<BoardEntry> entries;
+    if (!ReadBoard(100, 0, &entries)) {
+      return Reply{503, "<!doctype html><title>Korvo Zap board</title><p>The board's database is not available.\n",
+                   "text/html; charset=utf-8"};
+    }
+    std::string html =
+        "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Korvo Zap board</title>\n"
+        "<style>body{font-family:sans-serif;background:#000;color:#eee}table{border-collapse:collapse}"
+        "td,th{padding:2px 12px;text-align:right}a{color:#8cf}</style></head><body>\n"
+        "<h1>Korvo Zap board</h1>\n<p>Every score here was reached by its run, played again by the board.</p>\n"
+        "<table><tr><th>Rank</th><th>Player</th><th>Score</th><th>World</th><th>Date</th><th>Run</th></tr>\n";
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const BoardEntry& e = entries[i];
+      std::string watch = "/play/?run=" + std::to_string(e.run) + "&from=" + std::to_string(e.first_pass);
+      html += "<tr><td>" + std::to_string(i + 1) + "</td><td>" + EscapeHtml(e.player) + "</td><td>" +
+              std::to_string(e.score) + "</td><td>" + std::to_string(e.world) + "</td><td>" + EscapeHtml(Date(e.date)) +
+              "</td><td><a href=\"" + EscapeHtml(watch) + "\">watch</a></td></tr>\n";
+    }
+    html += "</table>\n</body></html>\n";
+    return Reply{200, html, "text/html; charset=utf-8"};
+  }
+
+  Reply Page(MHD_Connection*, const std::string& path) {
+    if (options.page.empty()) return ErrorReply(404, "this board serves no browser page (--page DIR)");
+    std::string rest = path.size() <= 6 ? "" : path.substr(6);
+    if (rest.empty() || rest.back() == '/') rest += "index.html";
+    if (!SafePagePath(rest)) return ErrorReply(404, "no such file");
+    int fd = open((options.page + "/" + rest).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return ErrorReply(404, "no such file");
+    struct stat st;
+    std::string content;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < (64 << 20)) {
+      content.resize(static_cast<size_t>(st.st_size));
+      size_t got = 0;
+      while (got < content.size()) {
+        ssize_t n = read(fd, &content[got], content.size() - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+      }
+      content.resize(got);
+    } else {
+      close(fd);
+      return ErrorReply(404, "no such file");
+    }
+    close(fd);
+    return Reply{200, content, TypeOf(rest)};
+  }
+};
+
+Server::Server() : impl_(std::make_unique<Impl>()) {}
+Server::~Server() { Stop(); }
+
+bool Server::Start(const ServerOptions& options, Error* error) {
+  Impl& s = *impl_;
+  s.options = options;
+  s.per_player = std::make_unique<RateLimit>(options.rate);
+  s.per_address = std::make_unique<RateLimit>(options.rate);
+  if (!s.pool.Open(options.database, options.threads, error)) return false;
+
+  sockaddr_storage address{};
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+  if (inet_pton(AF_INET, options.host.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(static_cast<uint16_t>(options.port));
+  } else if (inet_pton(AF_INET6, options.host.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(static_cast<uint16_t>(options.port));
+    flags |= MHD_USE_IPv6;
+  } else {
+    return Fail(error, "cannot listen on '%.60s': not an IPv4 or IPv6 address", options.host.c_str());
+  }
+  s.daemon = MHD_start_daemon(flags, static_cast<uint16_t>(options.port), nullptr, nullptr, &Impl::Access, &s,
+                              MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address), MHD_OPTION_THREAD_POOL_SIZE,
+                              options.threads, MHD_OPTION_CONNECTION_LIMIT, options.connections,
+                              MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.per_address, MHD_OPTION_CONNECTION_TIMEOUT,
+                              options.idle_timeout, MHD_OPTION_CONNECTION_MEMORY_LIMIT, options.connection_memory,
+                              MHD_OPTION_NOTIFY_COMPLETED, &Impl::Completed, nullptr, MHD_OPTION_END);
+  if (!s.daemon) {
+    return Fail(error, "cannot listen on %s port %d (in use, or not an address of this machine)", options.host.c_str(),
+                options.port);
+  }
+  return true;
+}
+
+int Server::Port() const {
+  if (!impl_->daemon) return 0;
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(impl_->daemon, MHD_DAEMON_INFO_BIND_PORT);
+  return info ? info->port : 0;
+}
+
+void Server::Stop() {
+  if (impl_->daemon) MHD_stop_daemon(impl_->daemon);
+  impl_->daemon = nullptr;
+}

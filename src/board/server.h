@@ -1,0 +1,42 @@
+// The board's HTTP side (libmicrohttpd): the JSON API, the board as an HTML
+// page and the browser page's files. Every request is bounded: in size (a
+// recording up to 4 MiB, refused with 413 as soon as it is known to be
+// larger), in time (an idle connection, and a whole request), in
+// connections (in all and per address) and in memory per connection;
+// writes are limited per player and per address.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "state/error.h"
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";
+  int port = 8080;  // 0: any free port
+  std::string database;
+  std::string page;                  // folder served at /play/; empty: none
+  unsigned threads = 4;              // threads answering requests
+  unsigned connections = 256;        // connections at once
+  unsigned per_address = 64;         // connections at once from one address
+  unsigned idle_timeout = 15;        // seconds a connection may stay silent
+  double request_timeout = 30;       // seconds a request may take to arrive
+  size_t connection_memory = 65536;  // bytes of headers and buffers a connection may use
+  long long rate = 30;               // writes a minute per player and per address; 0: no limit
+};
+
+class Server {
+ public:
+  Server();
+  ~Server();
+  // Opens the store's connections and starts listening.
+  bool Start(const ServerOptions& options, Error* error);
+  // The port it listens on (the one chosen when asked for 0).
+  int Port() const;
+  // Stops answering and closes every connection.
+  void Stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

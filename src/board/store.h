@@ -1,0 +1,67 @@
+// Where the board keeps everything: SQLite in one file (one machine, nothing
+// to set up) or a PostgreSQL database shared by several board processes.
+// Every statement binds its values; no SQL is ever built from text that
+// came from outside. A write that returns true is committed.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/records.h"
+#include "state/error.h"
+
+enum class Added { kAdded, kTaken, kFailed };
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  // Creates the tables that are missing.
+  virtual bool Prepare(Error* error) = 0;
+
+  // A new player; kTaken when the name is in use (or, astronomically
+  // unlikely, the token's hash).
+  virtual Added AddPlayer(const std::string& name, const std::string& token_hash, Error* error) = 0;
+  // The player whose token hashes to token_hash: its id, name and the hash
+  // as stored (for the caller's constant-time comparison). found is false
+  // when there is none.
+  virtual bool PlayerByToken(const std::string& token_hash, long long* id, std::string* name, std::string* stored,
+                             bool* found, Error* error) = 0;
+
+  // A run, queued for verification; kTaken when a run with the same digest
+  // was submitted before. *id is the new run's number.
+  virtual Added AddRun(long long player, const std::string& recording, const std::string& digest, long long now,
+                       long long* id, Error* error) = 0;
+  virtual bool GetRun(long long id, RunRecord* run, bool* found, Error* error) = 0;
+  virtual bool GetRecording(long long id, std::string* recording, bool* found, Error* error) = 0;
+  // Each player's best verified game, best first, ties to the earlier run
+  // (then the earlier game in it).
+  virtual bool Board(long long limit, long long offset, std::vector<BoardEntry>* entries, Error* error) = 0;
+
+  // ---- the verification queue
+  // Claims the oldest queued run whose lease is free or has run out, for
+  // owner, until now + lease seconds. *got is false when there is none.
+  virtual bool Claim(const std::string& owner, long long now, long long lease, Job* job, bool* got, Error* error) = 0;
+  // Extends the lease while the verification runs; *held is false when the
+  // run is no longer this owner's.
+  virtual bool Renew(long long id, const std::string& owner, long long now, long long lease, bool* held,
+                     Error* error) = 0;
+  // Stores the verdict, its games and the players' best games, in one
+  // transaction, only if owner still holds the run and it is still queued:
+  // *committed tells. A run is thus verified exactly once.
+  virtual bool Finish(long long id, const std::string& owner, const Verdict& verdict, long long now, bool* committed,
+                      Error* error) = 0;
+  // Gives a claimed run back to the queue at once (a worker asked to stop).
+  virtual bool Release(long long id, const std::string& owner, Error* error) = 0;
+  // How many times each run was verified (for the tests of exactly once).
+  virtual bool Verifications(long long id, long long* count, Error* error) = 0;
+};
+
+// "sqlite:PATH" or "postgresql://..." (also "postgres://..."). The SQLite
+// file's folder is made when missing.
+std::unique_ptr<Store> OpenStore(const std::string& url, Error* error);
+// The SQLite file used when no --database is given:
+// $XDG_DATA_HOME/korvozap-board/board.db (~/.local/share when unset or not
+// absolute).
+std::string DefaultDatabase();

@@ -1,0 +1,346 @@
+// The board's store in a PostgreSQL database, which several board processes
+// on several machines may share: the queue is claimed with FOR UPDATE SKIP
+// LOCKED, and leases are timed by the database's own clock.
+#include <libpq-fe.h>
+
+#include <string>
+#include <vector>
+
+#include "board/store.h"
+#include "board/store_sql.h"
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS players (
+  id BIGSERIAL PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  token_hash TEXT NOT NULL UNIQUE,
+  created BIGINT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS runs (
+  id BIGSERIAL PRIMARY KEY,
+  player_id BIGINT NOT NULL REFERENCES players(id),
+  digest TEXT NOT NULL UNIQUE,
+  recording BYTEA NOT NULL,
+  submitted BIGINT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'queued',
+  reason TEXT NOT NULL DEFAULT '',
+  lease_owner TEXT,
+  lease_until BIGINT NOT NULL DEFAULT 0,
+  verifications INTEGER NOT NULL DEFAULT 0,
+  verified BIGINT
+);
+CREATE INDEX IF NOT EXISTS runs_queue ON runs(status, id);
+CREATE TABLE IF NOT EXISTS games (
+  run_id BIGINT NOT NULL REFERENCES runs(id),
+  n INTEGER NOT NULL,
+  score BIGINT NOT NULL,
+  world INTEGER NOT NULL,
+  ended TEXT NOT NULL,
+  first_pass BIGINT NOT NULL,
+  last_pass BIGINT NOT NULL,
+  PRIMARY KEY (run_id, n)
+);
+CREATE TABLE IF NOT EXISTS best (
+  player_id BIGINT PRIMARY KEY REFERENCES players(id),
+  score BIGINT NOT NULL,
+  world INTEGER NOT NULL,
+  run_id BIGINT NOT NULL,
+  first_pass BIGINT NOT NULL,
+  last_pass BIGINT NOT NULL,
+  date BIGINT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS best_order ON best(score DESC, run_id, first_pass);
+)sql";
+
+constexpr const char* kNow = "extract(epoch from clock_timestamp())::bigint";
+
+// A result, cleared when it goes.
+class Result {
+ public:
+  explicit Result(PGresult* r) : r_(r) {}
+  ~Result() { PQclear(r_); }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  PGresult* get() const { return r_; }
+  ExecStatusType status() const { return PQresultStatus(r_); }
+  int rows() const { return PQntuples(r_); }
+  std::string Text(int row, int col) const {
+    return std::string(PQgetvalue(r_, row, col), static_cast<size_t>(PQgetlength(r_, row, col)));
+  }
+  long long Int(int row, int col) const { return std::stoll(PQgetvalue(r_, row, col)); }
+  // The SQLSTATE of a failed statement ("23505": a unique value taken).
+  std::string State() const {
+    const char* s = PQresultErrorField(r_, PG_DIAG_SQLSTATE);
+    return s ? s : "";
+  }
+
+ private:
+  PGresult* r_;
+};
+
+// Parameters as libpq takes them; each text or binary value is bound, never
+// written into the statement.
+class Params {
+ public:
+  Params& Add(const std::string& text) {
+    values_.push_back(text);
+    binary_.push_back(0);
+    return *this;
+  }
+  Params& Add(long long v) { return Add(std::to_string(v)); }
+  Params& AddBinary(const std::string& bytes) {
+    values_.push_back(bytes);
+    binary_.push_back(1);
+    return *this;
+  }
+  PGresult* Run(PGconn* conn, const std::string& sql, bool binary_result = false) {
+    std::vector<const char*> v;
+    std::vector<int> lengths;
+    for (const std::string& s : values_) {
+      v.push_back(s.data());
+      lengths.push_back(static_cast<int>(s.size()));
+    }
+    return PQexecParams(conn, sql.c_str(), static_cast<int>(values_.size()), nullptr, v.data(), lengths.data(),
+                        binary_.data(), binary_result ? 1 : 0);
+  }
+
+ private:
+  std::vector<std::string> values_;
+  std::vector<int> binary_;
+};
+
+class PostgresStore : public Store {
+ public:
+  explicit PostgresStore(PGconn* conn) : conn_(conn) {}
+  ~PostgresStore() override { PQfinish(conn_); }
+
+  bool Prepare(Error* error) override {
+    // Several servers may start at once: the schema is made under a lock.
+    return Exec("BEGIN", error) && Exec("SELECT pg_advisory_xact_lock(7023401)", error) && Exec(kSchema, error) &&
+           Exec("COMMIT", error);
+  }
+
+  Added AddPlayer(const std::string& name, const std::string& token_hash, Error* error) override {
+    Result r(
+        Params()
+            .Add(name)
+            .Add(token_hash)
+            .Run(conn_, std::string("INSERT INTO players(name, token_hash, created) VALUES ($1, $2, ") + kNow + ")"));
+    if (r.status() == PGRES_COMMAND_OK) return Added::kAdded;
+    if (r.State() == "23505") return Added::kTaken;
+    Failed(r, error);
+    return Added::kFailed;
+  }
+
+  bool PlayerByToken(const std::string& token_hash, long long* id, std::string* name, std::string* stored, bool* found,
+                     Error* error) override {
+    Result r(Params().Add(token_hash).Run(conn_, "SELECT id, name, token_hash FROM players WHERE token_hash = $1"));
+    if (r.status() != PGRES_TUPLES_OK) return Failed(r, error);
+    *found = r.rows() == 1;
+    if (*found) {
+      *id = r.Int(0, 0);
+      *name = r.Text(0, 1);
+      *stored = r.Text(0, 2);
+    }
+    return true;
+  }
+
+  Added AddRun(long long player, const std::string& recording, const std::string& digest, long long now, long long* id,
+               Error* error) override {
+    Result r(Params().Add(player).Add(digest).AddBinary(recording).Add(now).Run(
+        conn_, "INSERT INTO runs(player_id, digest, recording, submitted) VALUES ($1, $2, $3, $4) RETURNING id"));
+    if (r.status() == PGRES_TUPLES_OK && r.rows() == 1) {
+      *id = r.Int(0, 0);
+      return Added::kAdded;
+    }
+    if (r.State() == "23505") return Added::kTaken;
+    Failed(r, error);
+    return Added::kFailed;
+  }
+
+  bool GetRun(long long id, RunRecord* run, bool* found, Error* error) override {
+    Result r(Params().Add(id).Run(conn_,
+                                  "SELECT runs.id, players.name, runs.status, runs.reason FROM runs JOIN players ON "
+                                  "players.id = runs.player_id WHERE runs.id = $1"));
+    if (r.status() != PGRES_TUPLES_OK) return Failed(r, error);
+    *found = r.rows() == 1;
+    if (!*found) return true;
+    run->id = r.Int(0, 0);
+    run->player = r.Text(0, 1);
+    run->status = r.Text(0, 2);
+    run->reason = r.Text(0, 3);
+    run->games.clear();
+    Result g(Params().Add(id).Run(
+        conn_, "SELECT score, world, ended, first_pass, last_pass FROM games WHERE run_id = $1 ORDER BY n"));
+    if (g.status() != PGRES_TUPLES_OK) return Failed(g, error);
+    for (int i = 0; i < g.rows(); ++i) {
+      run->games.push_back(
+          BoardGame{g.Int(i, 0), static_cast<int>(g.Int(i, 1)), g.Text(i, 2), g.Int(i, 3), g.Int(i, 4)});
+    }
+    return true;
+  }
+
+  bool GetRecording(long long id, std::string* recording, bool* found, Error* error) override {
+    Result r(Params().Add(id).Run(conn_, "SELECT recording FROM runs WHERE id = $1", true));
+    if (r.status() != PGRES_TUPLES_OK) return Failed(r, error);
+    *found = r.rows() == 1;
+    if (*found) *recording = r.Text(0, 0);
+    return true;
+  }
+
+  bool Board(long long limit, long long offset, std::vector<BoardEntry>* entries, Error* error) override {
+    Result r(Params().Add(limit).Add(offset).Run(
+        conn_,
+        "SELECT players.name, best.score, best.world, best.run_id, best.first_pass, best.last_pass, best.date "
+        "FROM best JOIN players ON players.id = best.player_id "
+        "ORDER BY best.score DESC, best.run_id, best.first_pass LIMIT $1 OFFSET $2"));
+    if (r.status() != PGRES_TUPLES_OK) return Failed(r, error);
+    entries->clear();
+    for (int i = 0; i < r.rows(); ++i) {
+      entries->push_back(BoardEntry{r.Text(i, 0), r.Int(i, 1), static_cast<int>(r.Int(i, 2)), r.Int(i, 3), r.Int(i, 4),
+                                    r.Int(i, 5), r.Int(i, 6)});
+    }
+    return true;
+  }
+
+  bool Claim(const std::string& owner, long long, long long lease, Job* job, bool* got, Error* error) override {
+    *got = false;
+    // The recording comes back as bytes (binary result), the id as 8 bytes.
+    Result r(Params().Add(owner).Add(lease).Run(
+        conn_,
+        std::string("UPDATE runs SET lease_owner = $1, lease_until = ") + kNow +
+            " + $2::bigint WHERE id = (SELECT id FROM runs WHERE status = 'queued' AND lease_until < " + kNow +
+            " ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING id::text, recording",
+        true));
+    if (r.status() != PGRES_TUPLES_OK) return Failed(r, error);
+    if (r.rows() == 1) {
+      job->id = std::stoll(r.Text(0, 0));
+      job->recording = r.Text(0, 1);
+      *got = true;
+    }
+    return true;
+  }
+
+  bool Renew(long long id, const std::string& owner, long long, long long lease, bool* held, Error* error) override {
+    Result r(Params().Add(lease).Add(id).Add(owner).Run(
+        conn_, std::string("UPDATE runs SET lease_until = ") + kNow +
+                   " + $1::bigint WHERE id = $2 AND lease_owner = $3 AND status = 'queued'"));
+    if (r.status() != PGRES_COMMAND_OK) return Failed(r, error);
+    *held = std::string(PQcmdTuples(r.get())) == "1";
+    return true;
+  }
+
+  bool Finish(long long id, const std::string& owner, const Verdict& verdict, long long now, bool* committed,
+              Error* error) override {
+    *committed = false;
+    if (!Exec("BEGIN", error)) return false;
+    bool ok = FinishInside(id, owner, verdict, now, committed, error);
+    if (ok && *committed) ok = Exec("COMMIT", error);
+    if (!ok || !*committed) {
+      Exec("ROLLBACK", nullptr);
+      *committed = false;
+    }
+    return ok;
+  }
+
+  bool Release(long long id, const std::string& owner, Error* error) override {
+    Result r(Params().Add(id).Add(owner).Run(conn_,
+                                             "UPDATE runs SET lease_owner = NULL, lease_until = 0 WHERE id = $1 AND "
+                                             "lease_owner = $2 AND status = 'queued'"));
+    return r.status() == PGRES_COMMAND_OK || Failed(r, error);
+  }
+
+  bool Verifications(long long id, long long* count, Error* error) override {
+    Result r(Params().Add(id).Run(conn_, "SELECT verifications FROM runs WHERE id = $1"));
+    if (r.status() != PGRES_TUPLES_OK) return Failed(r, error);
+    *count = r.rows() == 1 ? r.Int(0, 0) : 0;
+    return true;
+  }
+
+ private:
+  bool FinishInside(long long id, const std::string& owner, const Verdict& verdict, long long now, bool* committed,
+                    Error* error) {
+    Result u(Params()
+                 .Add(std::string(verdict.verified ? "verified" : "refused"))
+                 .Add(verdict.reason)
+                 .Add(now)
+                 .Add(id)
+                 .Add(owner)
+                 .Run(conn_,
+                      "UPDATE runs SET status = $1, reason = $2, verifications = verifications + 1, lease_owner = "
+                      "NULL, lease_until = 0, verified = $3 WHERE id = $4 AND lease_owner = $5 AND status = "
+                      "'queued'"));
+    if (u.status() != PGRES_COMMAND_OK) return Failed(u, error);
+    if (std::string(PQcmdTuples(u.get())) != "1") return true;  // no longer this owner's
+    for (size_t i = 0; i < verdict.games.size(); ++i) {
+      const BoardGame& g = verdict.games[i];
+      Result s(Params()
+                   .Add(id)
+                   .Add(static_cast<long long>(i))
+                   .Add(g.score)
+                   .Add(static_cast<long long>(g.world))
+                   .Add(g.ended)
+                   .Add(g.first_pass)
+                   .Add(g.last_pass)
+                   .Run(conn_,
+                        "INSERT INTO games(run_id, n, score, world, ended, first_pass, last_pass) VALUES ($1, $2, $3, "
+                        "$4, $5, $6, $7)"));
+      if (s.status() != PGRES_COMMAND_OK) return Failed(s, error);
+    }
+    const BoardGame* best = BestGame(verdict);
+    if (best) {
+      Result s(Params()
+                   .Add(best->score)
+                   .Add(static_cast<long long>(best->world))
+                   .Add(best->first_pass)
+                   .Add(best->last_pass)
+                   .Add(id)
+                   .Run(conn_,
+                        "INSERT INTO best(player_id, score, world, run_id, first_pass, last_pass, date) "
+                        "SELECT player_id, $1, $2, id, $3, $4, submitted FROM runs WHERE id = $5 "
+                        "ON CONFLICT(player_id) DO UPDATE SET score = excluded.score, world = excluded.world, "
+                        "run_id = excluded.run_id, first_pass = excluded.first_pass, last_pass = excluded.last_pass, "
+                        "date = excluded.date WHERE excluded.score > best.score OR (excluded.score = best.score AND "
+                        "excluded.run_id < best.run_id)"));
+      if (s.status() != PGRES_COMMAND_OK) return Failed(s, error);
+    }
+    *committed = true;
+    return true;
+  }
+
+  bool Exec(const char* sql, Error* error) {
+    Result r(PQexec(conn_, sql));
+    if (r.status() == PGRES_COMMAND_OK || r.status() == PGRES_TUPLES_OK) return true;
+    return Failed(r, error);
+  }
+  bool Failed(const Result& r, Error* error) {
+    const char* message = PQresultErrorMessage(r.get());
+    if (!message || !*message) message = PQerrorMessage(conn_);
+    std::string text = message;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    // A lost connection is tried again on the next statement.
+    if (PQstatus(conn_) == CONNECTION_BAD) PQreset(conn_);
+    return Fail(error, "database: %s", text.c_str());
+  }
+
+  PGconn* conn_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url, Error* error) {
+  PGconn* conn = PQconnectdb(url.c_str());
+  if (PQstatus(conn) != CONNECTION_OK) {
+    std::string text = PQerrorMessage(conn);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    Fail(error, "cannot connect to the database: %s", text.c_str());
+    PQfinish(conn);
+    return nullptr;
+  }
+  // Quiet notices ("relation already exists, skipping").
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
+  return std::make_unique<PostgresStore>(conn);
+}

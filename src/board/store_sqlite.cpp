@@ -1,0 +1,325 @@
+// The board's store in one SQLite file: write-ahead log and full sync, so
+// that a committed write survives a crash of the process or the machine.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "board/store.h"
+#include "board/store_sql.h"
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS players (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  token_hash TEXT NOT NULL UNIQUE,
+  created INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS runs (
+  id INTEGER PRIMARY KEY,
+  player_id INTEGER NOT NULL REFERENCES players(id),
+  digest TEXT NOT NULL UNIQUE,
+  recording BLOB NOT NULL,
+  submitted INTEGER NOT NULL,
+  status TEXT NOT NULL DEFAULT 'queued',
+  reason TEXT NOT NULL DEFAULT '',
+  lease_owner TEXT,
+  lease_until INTEGER NOT NULL DEFAULT 0,
+  verifications INTEGER NOT NULL DEFAULT 0,
+  verified INTEGER
+);
+CREATE INDEX IF NOT EXISTS runs_queue ON runs(status, id);
+CREATE TABLE IF NOT EXISTS games (
+  run_id INTEGER NOT NULL REFERENCES runs(id),
+  n INTEGER NOT NULL,
+  score INTEGER NOT NULL,
+  world INTEGER NOT NULL,
+  ended TEXT NOT NULL,
+  first_pass INTEGER NOT NULL,
+  last_pass INTEGER NOT NULL,
+  PRIMARY KEY (run_id, n)
+);
+CREATE TABLE IF NOT EXISTS best (
+  player_id INTEGER PRIMARY KEY REFERENCES players(id),
+  score INTEGER NOT NULL,
+  world INTEGER NOT NULL,
+  run_id INTEGER NOT NULL,
+  first_pass INTEGER NOT NULL,
+  last_pass INTEGER NOT NULL,
+  date INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS best_order ON best(score DESC, run_id, first_pass);
+)sql";
+
+// A prepared statement, finalized when it goes.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  bool ok() const { return rc_ == SQLITE_OK; }
+  Statement& Bind(int i, long long v) {
+    if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_int64(stmt_, i, v);
+    return *this;
+  }
+  Statement& Bind(int i, const std::string& v) {
+    if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& BindBlob(int i, const std::string& v) {
+    if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_blob(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error.
+  int Step() {
+    if (rc_ != SQLITE_OK && rc_ != SQLITE_ROW && rc_ != SQLITE_DONE) return rc_;
+    rc_ = sqlite3_step(stmt_);
+    return rc_;
+  }
+  long long Int(int col) const { return sqlite3_column_int64(stmt_, col); }
+  std::string Text(int col) const {
+    const void* p = sqlite3_column_blob(stmt_, col);
+    int n = sqlite3_column_bytes(stmt_, col);
+    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+  }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+  int rc_ = SQLITE_OK;
+};
+
+class SqliteStore : public Store {
+ public:
+  explicit SqliteStore(sqlite3* db) : db_(db) {}
+  ~SqliteStore() override { sqlite3_close_v2(db_); }
+
+  bool Prepare(Error* error) override {
+    return Exec("PRAGMA journal_mode=WAL", error) && Exec("PRAGMA synchronous=FULL", error) &&
+           Exec("PRAGMA foreign_keys=ON", error) && Exec(kSchema, error);
+  }
+
+  Added AddPlayer(const std::string& name, const std::string& token_hash, Error* error) override {
+    Statement s(db_, "INSERT INTO players(name, token_hash, created) VALUES (?, ?, strftime('%s','now'))");
+    s.Bind(1, name).Bind(2, token_hash);
+    int rc = s.Step();
+    if (rc == SQLITE_DONE) return Added::kAdded;
+    if (rc == SQLITE_CONSTRAINT) return Added::kTaken;
+    Failed(error);
+    return Added::kFailed;
+  }
+
+  bool PlayerByToken(const std::string& token_hash, long long* id, std::string* name, std::string* stored, bool* found,
+                     Error* error) override {
+    Statement s(db_, "SELECT id, name, token_hash FROM players WHERE token_hash = ?");
+    s.Bind(1, token_hash);
+    int rc = s.Step();
+    *found = rc == SQLITE_ROW;
+    if (rc == SQLITE_ROW) {
+      *id = s.Int(0);
+      *name = s.Text(1);
+      *stored = s.Text(2);
+      return true;
+    }
+    return rc == SQLITE_DONE || Failed(error);
+  }
+
+  Added AddRun(long long player, const std::string& recording, const std::string& digest, long long now, long long* id,
+               Error* error) override {
+    Statement s(db_, "INSERT INTO runs(player_id, digest, recording, submitted) VALUES (?, ?, ?, ?)");
+    s.Bind(1, player).Bind(2, digest).BindBlob(3, recording).Bind(4, now);
+    int rc = s.Step();
+    if (rc == SQLITE_CONSTRAINT) return Added::kTaken;
+    if (rc != SQLITE_DONE) {
+      Failed(error);
+      return Added::kFailed;
+    }
+    *id = sqlite3_last_insert_rowid(db_);
+    return Added::kAdded;
+  }
+
+  bool GetRun(long long id, RunRecord* run, bool* found, Error* error) override {
+    Statement s(db_,
+                "SELECT runs.id, players.name, runs.status, runs.reason FROM runs JOIN players ON players.id = "
+                "runs.player_id WHERE runs.id = ?");
+    s.Bind(1, id);
+    int rc = s.Step();
+    *found = rc == SQLITE_ROW;
+    if (rc != SQLITE_ROW) return rc == SQLITE_DONE || Failed(error);
+    run->id = s.Int(0);
+    run->player = s.Text(1);
+    run->status = s.Text(2);
+    run->reason = s.Text(3);
+    run->games.clear();
+    Statement g(db_, "SELECT score, world, ended, first_pass, last_pass FROM games WHERE run_id = ? ORDER BY n");
+    g.Bind(1, id);
+    while ((rc = g.Step()) == SQLITE_ROW) {
+      run->games.push_back(BoardGame{g.Int(0), static_cast<int>(g.Int(1)), g.Text(2), g.Int(3), g.Int(4)});
+    }
+    return rc == SQLITE_DONE || Failed(error);
+  }
+
+  bool GetRecording(long long id, std::string* recording, bool* found, Error* error) override {
+    Statement s(db_, "SELECT recording FROM runs WHERE id = ?");
+    s.Bind(1, id);
+    int rc = s.Step();
+    *found = rc == SQLITE_ROW;
+    if (rc == SQLITE_ROW) *recording = s.Text(0);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE || Failed(error);
+  }
+
+  bool Board(long long limit, long long offset, std::vector<BoardEntry>* entries, Error* error) override {
+    Statement s(db_,
+                "SELECT players.name, best.score, best.world, best.run_id, best.first_pass, best.last_pass, best.date "
+                "FROM best JOIN players ON players.id = best.player_id "
+                "ORDER BY best.score DESC, best.run_id, best.first_pass LIMIT ? OFFSET ?");
+    s.Bind(1, limit).Bind(2, offset);
+    int rc;
+    entries->clear();
+    while ((rc = s.Step()) == SQLITE_ROW) {
+      entries->push_back(
+          BoardEntry{s.Text(0), s.Int(1), static_cast<int>(s.Int(2)), s.Int(3), s.Int(4), s.Int(5), s.Int(6)});
+    }
+    return rc == SQLITE_DONE || Failed(error);
+  }
+
+  bool Claim(const std::string& owner, long long now, long long lease, Job* job, bool* got, Error* error) override {
+    *got = false;
+    if (!Exec("BEGIN IMMEDIATE", error)) return false;
+    Statement s(db_, "SELECT id, recording FROM runs WHERE status = 'queued' AND lease_until < ? ORDER BY id LIMIT 1");
+    s.Bind(1, now);
+    int rc = s.Step();
+    if (rc == SQLITE_ROW) {
+      job->id = s.Int(0);
+      job->recording = s.Text(1);
+      Statement u(db_, "UPDATE runs SET lease_owner = ?, lease_until = ? WHERE id = ?");
+      u.Bind(1, owner).Bind(2, now + lease).Bind(3, job->id);
+      rc = u.Step();
+      *got = rc == SQLITE_DONE;
+    }
+    if (rc != SQLITE_DONE) {
+      Failed(error);
+      Exec("ROLLBACK", nullptr);
+      *got = false;
+      return false;
+    }
+    if (!Exec("COMMIT", error)) {
+      Exec("ROLLBACK", nullptr);
+      *got = false;
+      return false;
+    }
+    return true;
+  }
+
+  bool Renew(long long id, const std::string& owner, long long now, long long lease, bool* held,
+             Error* error) override {
+    Statement s(db_, "UPDATE runs SET lease_until = ? WHERE id = ? AND lease_owner = ? AND status = 'queued'");
+    s.Bind(1, now + lease).Bind(2, id).Bind(3, owner);
+    if (s.Step() != SQLITE_DONE) return Failed(error);
+    *held = sqlite3_changes(db_) == 1;
+    return true;
+  }
+
+  bool Finish(long long id, const std::string& owner, const Verdict& verdict, long long now, bool* committed,
+              Error* error) override {
+    *committed = false;
+    if (!Exec("BEGIN IMMEDIATE", error)) return false;
+    bool ok = FinishInside(id, owner, verdict, now, committed, error);
+    if (ok && *committed) ok = Exec("COMMIT", error);
+    if (!ok || !*committed) {
+      Exec("ROLLBACK", nullptr);
+      *committed = false;
+    }
+    return ok;
+  }
+
+  bool Release(long long id, const std::string& owner, Error* error) override {
+    Statement s(db_,
+                "UPDATE runs SET lease_owner = NULL, lease_until = 0 WHERE id = ? AND lease_owner = ? AND status = "
+                "'queued'");
+    s.Bind(1, id).Bind(2, owner);
+    return s.Step() == SQLITE_DONE || Failed(error);
+  }
+
+  bool Verifications(long long id, long long* count, Error* error) override {
+    Statement s(db_, "SELECT verifications FROM runs WHERE id = ?");
+    s.Bind(1, id);
+    int rc = s.Step();
+    *count = rc == SQLITE_ROW ? s.Int(0) : 0;
+    return rc == SQLITE_ROW || rc == SQLITE_DONE || Failed(error);
+  }
+
+ private:
+  bool FinishInside(long long id, const std::string& owner, const Verdict& verdict, long long now, bool* committed,
+                    Error* error) {
+    Statement u(db_,
+                "UPDATE runs SET status = ?, reason = ?, verifications = verifications + 1, lease_owner = NULL, "
+                "lease_until = 0, verified = ? WHERE id = ? AND lease_owner = ? AND status = 'queued'");
+    u.Bind(1, std::string(verdict.verified ? "verified" : "refused")).Bind(2, verdict.reason).Bind(3, now);
+    u.Bind(4, id).Bind(5, owner);
+    if (u.Step() != SQLITE_DONE) return Failed(error);
+    if (sqlite3_changes(db_) != 1) return true;  // no longer this owner's
+    for (size_t i = 0; i < verdict.games.size(); ++i) {
+      const BoardGame& g = verdict.games[i];
+      Statement s(db_,
+                  "INSERT INTO games(run_id, n, score, world, ended, first_pass, last_pass) VALUES (?, ?, ?, ?, ?, ?, "
+                  "?)");
+      s.Bind(1, id).Bind(2, static_cast<long long>(i)).Bind(3, g.score).Bind(4, g.world).Bind(5, g.ended);
+      s.Bind(6, g.first_pass).Bind(7, g.last_pass);
+      if (s.Step() != SQLITE_DONE) return Failed(error);
+    }
+    const BoardGame* best = BestGame(verdict);
+    if (best) {
+      Statement s(db_, kUpsertBestSqlite);
+      s.Bind(1, best->score).Bind(2, best->world).Bind(3, best->first_pass).Bind(4, best->last_pass).Bind(5, id);
+      if (s.Step() != SQLITE_DONE) return Failed(error);
+    }
+    *committed = true;
+    return true;
+  }
+
+  bool Exec(const char* sql, Error* error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+    Fail(error, "database: %s", message ? message : sqlite3_errmsg(db_));
+    sqlite3_free(message);
+    return false;
+  }
+  bool Failed(Error* error) { return Fail(error, "database: %s", sqlite3_errmsg(db_)); }
+
+  sqlite3* db_;
+};
+
+bool MakeFolders(const std::string& path, Error* error) {
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+    std::string folder = path.substr(0, at);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+      return Fail(error, "cannot make the folder %s: %s", folder.c_str(), std::strerror(errno));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, Error* error) {
+  if (path.empty()) {
+    Fail(error, "sqlite: needs a file name (sqlite:PATH)");
+    return nullptr;
+  }
+  if (!MakeFolders(path, error)) return nullptr;
+  sqlite3* db = nullptr;
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    Fail(error, "cannot open the database %s: %s", path.c_str(), db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  // Writers from several threads and worker processes wait for each other.
+  sqlite3_busy_timeout(db, 10000);
+  return std::make_unique<SqliteStore>(db);
+}

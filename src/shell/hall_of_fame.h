@@ -1,0 +1,107 @@
+// The hall of fame: the runs kept in the player's data folder (runs/), the
+// games each holds (noted in the run file itself as "# game" comments, see
+// shell/kept_run.h) and one index of them all, written atomically. The index
+// only saves reading the runs again: a damaged one is rebuilt from them, and
+// a run changed, damaged or deleted by hand is read again or dropped.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "shell/game_log.h"
+#include "state/error.h"
+
+// The games shown in the table.
+constexpr int kHallOfFameSize = 10;
+// Runs holding none of them: the newest this many are kept.
+constexpr int kKeptOtherRuns = 20;
+// The runs folder is kept under this many bytes, oldest unneeded runs going
+// first (runs holding a game of the table always stay: at most ten runs).
+constexpr long long kKeptRunsBytes = 50LL << 20;
+// The index file in the data folder, and the runs' folder in it.
+constexpr const char* kIndexFile = "index.txt";
+constexpr const char* kRunsFolder = "runs";
+
+// The data folder: $XDG_DATA_HOME/korvozap, else HOME/.local/share/korvozap
+// (XDG_DATA_HOME unset or not absolute); "" when neither can be told.
+std::string DataHomePath(const char* xdg_data_home, const char* home);
+// The same from the environment (HOME, else the password database).
+std::string DataHomePath();
+
+// "game-over", "left", "unfinished": how an end is written in the files.
+const char* GameEndWord(GameEnd end);
+bool ParseGameEndWord(const std::string& word, GameEnd* end);
+// A run's "# game" comment, "game FIRST LAST END SCORE WORLD DATE", into a
+// buffer of kGameNoteSize (written while playing: nothing is allocated).
+constexpr size_t kGameNoteSize = 160;
+void FormatGameNote(const GameEntry& e, const char* date, char* out, size_t size);
+
+enum class RunMark {
+  kOk,
+  kDamaged,  // not a readable recording: its games are dropped
+  kFailed    // its checks failed when it was watched: shown, never played
+};
+
+struct KeptRun {
+  std::string name;    // the file's name in runs/
+  long long size = 0;  // its size and time of change when last read
+  long long mtime = 0;
+  RunMark mark = RunMark::kOk;
+};
+
+struct KeptGame {
+  std::string run;
+  long long first_pass = 0, last_pass = 0;
+  GameEnd ended = GameEnd::kUnfinished;
+  int score = 0, world = 0;
+  std::string date;    // the end of the game, UTC: 2026-12-16T17:05:12Z
+  bool fresh = false;  // NEW: made the table and not shown since
+  long long Passes() const { return last_pass - first_pass + 1; }
+};
+
+class HallOfFame {
+ public:
+  // Reads the folder's index and checks it against the runs: runs gone are
+  // dropped, runs changed read again, runs not in it added; a damaged index
+  // is rebuilt from the runs. Each problem is one message (without the
+  // program's name). Nothing is written.
+  void Load(const std::string& folder, std::vector<std::string>* messages);
+  // The games in order of rank: score, the higher first; then the earlier.
+  std::vector<const KeptGame*> Ranked() const;
+  // Reads a run (just finished) and adds or replaces it; its games that make
+  // the table are NEW.
+  void AddRun(const std::string& name, std::vector<std::string>* messages);
+  // Deletes the runs beyond the bounds above, oldest unneeded first.
+  void Prune(std::vector<std::string>* messages);
+  // Writes the index (atomically). False with the reason.
+  bool Save(Error* error);
+  // True when what Save would write differs from what Load read.
+  bool Changed() const { return changed_; }
+  void MarkFailed(const std::string& run);
+  // The table was shown: no game is NEW any more.
+  void ClearNew();
+  const std::vector<KeptRun>& runs() const { return runs_; }
+  const KeptRun* RunOf(const std::string& name) const;
+  const std::string& folder() const { return folder_; }
+  std::string RunsPath() const { return folder_ + "/" + kRunsFolder; }
+  std::string RunPath(const std::string& name) const { return RunsPath() + "/" + name; }
+  std::string IndexPath() const { return folder_ + "/" + kIndexFile; }
+
+ private:
+  bool ReadIndex(std::string* problem);
+  // Reads a run file's games; the run is marked damaged when it cannot be read.
+  void ReadRun(KeptRun* run, std::vector<std::string>* messages);
+  void DropRun(const std::string& name);
+  long long GamesOf(const std::string& name) const;
+
+  std::string folder_;
+  std::vector<KeptRun> runs_;
+  std::vector<KeptGame> games_;
+  bool changed_ = false;
+};
+
+// The table as text (rank, score, world, how it ended, date, play time) or
+// as JSON (one object per game); NEW and failed runs are marked.
+std::string ScoresText(const HallOfFame& hall);
+std::string ScoresJson(const HallOfFame& hall);

@@ -1,0 +1,138 @@
+#include "shell/kept_run.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "draw/file_output.h"
+#include "shell/build_id.h"
+#include "shell/input_script.h"
+
+namespace {
+
+HallOfFame g_hall;
+bool g_hall_loaded = false;
+InputRecorder g_recorder;
+std::string g_name;  // in runs/
+std::string g_path;
+bool g_opened = false;
+GameLog g_games;
+long long g_noted = 0;  // finished games noted in the file, dropped ones counted
+
+void Report(const std::vector<std::string>& messages) {
+  for (const std::string& m : messages) std::fprintf(stderr, "korvozap: %s\n", m.c_str());
+}
+
+void CannotKeep() {
+  std::fprintf(stderr, "korvozap: cannot keep this run in %s: %s; playing on without keeping it\n", g_path.c_str(),
+               g_recorder.Reason());
+}
+
+// Now, UTC: 2026-12-16T17:05:12Z.
+void DateNow(char (&out)[32]) {
+  std::time_t now = std::time(nullptr);
+  std::tm utc;
+  if (!gmtime_r(&now, &utc) || std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0) {
+    std::snprintf(out, sizeof out, "1970-01-01T00:00:00Z");
+  }
+}
+
+void Note(const GameEntry& e) {
+  char date[32];
+  DateNow(date);
+  char note[kGameNoteSize];
+  FormatGameNote(e, date, note, sizeof note);
+  if (g_recorder.IsOpen() && !g_recorder.Comment(note)) CannotKeep();
+}
+
+}  // namespace
+
+std::string DataHomeFor(const std::string& asked) { return asked.empty() ? DataHomePath() : AbsolutePath(asked); }
+
+void KeepRunStart(const std::string& data_home) {
+  g_games.Reset();
+  g_noted = 0;
+  if (data_home.empty()) {
+    std::fprintf(stderr, "korvozap: no data folder (neither XDG_DATA_HOME nor HOME is set): this run is not kept\n");
+    return;
+  }
+  std::vector<std::string> messages;
+  g_hall.Load(data_home, &messages);
+  g_hall_loaded = true;
+  Report(messages);
+  messages.clear();
+
+  char date[32];
+  DateNow(date);
+  char name[96];
+  // run-20261216-170512-PID.txt
+  std::snprintf(name, sizeof name, "run-%.4s%.2s%.2s-%.2s%.2s%.2s-%ld.txt", date, date + 5, date + 8, date + 11,
+                date + 14, date + 17, static_cast<long>(getpid()));
+  g_name = name;
+  g_path = g_hall.RunPath(g_name);
+  const char* why = nullptr;
+  if (!MakeFolders(g_path)) {
+    why = std::strerror(errno);
+  } else if (!g_recorder.Open(g_path.c_str()) ||
+             !g_recorder.Comment((std::string("recorded by korvozap ") + kVersion + " build " + kBuildId).c_str())) {
+    why = g_recorder.Reason();
+  }
+  if (why) {
+    // A folder that cannot be written: nothing else is tried either.
+    std::fprintf(stderr, "korvozap: cannot keep this run in %s: %s; playing on without keeping it\n",
+                 g_hall.RunsPath().c_str(), why);
+    g_recorder.Close();
+    unlink(g_path.c_str());
+    g_name.clear();
+    return;
+  }
+  g_opened = true;
+  g_hall.Prune(&messages);
+  Report(messages);
+  Error error;
+  if (g_hall.Changed() && !g_hall.Save(&error)) std::fprintf(stderr, "korvozap: %s\n", error.text);
+}
+
+bool KeepingRun() { return g_recorder.IsOpen(); }
+
+void KeepRunPass(long long pass, uint32_t buttons) {
+  if (!g_opened) return;
+  g_games.AfterPass(pass);
+  if (g_recorder.IsOpen() && !g_recorder.Add(buttons)) CannotKeep();
+  for (;;) {
+    long long i = g_noted - g_games.Dropped();
+    if (i >= g_games.Count() || g_games.Get(static_cast<int>(i)).ended == GameEnd::kUnfinished) break;
+    Note(g_games.Get(static_cast<int>(i)));
+    ++g_noted;
+  }
+}
+
+void KeepRunCheck(long long pass, uint64_t sum) {
+  if (!g_recorder.IsOpen()) return;
+  char text[64];
+  std::snprintf(text, sizeof text, "check %lld %016llx", pass, static_cast<unsigned long long>(sum));
+  if (!g_recorder.Comment(text)) CannotKeep();
+}
+
+void KeepRunEnd() {
+  if (!g_opened) return;
+  g_opened = false;
+  if (g_games.Count() > 0 && g_games.Get(g_games.Count() - 1).ended == GameEnd::kUnfinished) {
+    Note(g_games.Get(g_games.Count() - 1));
+  }
+  if (g_recorder.IsOpen() && !g_recorder.Close()) CannotKeep();
+  std::vector<std::string> messages;
+  g_hall.AddRun(g_name, &messages);
+  g_hall.Prune(&messages);
+  Report(messages);
+  Error error;
+  if (!g_hall.Save(&error)) std::fprintf(stderr, "korvozap: %s\n", error.text);
+}
+
+HallOfFame* KeptHallOfFame() { return g_hall_loaded ? &g_hall : nullptr; }
+const GameLog& ThisRunsGames() { return g_games; }
+const std::string& ThisRunsName() { return g_name; }

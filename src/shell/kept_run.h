@@ -1,0 +1,37 @@
+// Every run kept: the buttons of each pass recorded, with the checks of the
+// game state, into a new file of the data folder's runs/ (the crash-safe
+// recorder of --record), and each game noted in that file as it ends ("#
+// game FIRST LAST END SCORE WORLD DATE", from the games-of-a-run log). When
+// the run ends its unfinished game is noted too, and the hall of fame's index
+// is brought up to date and pruned (shell/hall_of_fame.h).
+//
+// A run that cannot be written (a read-only folder, a full disk) is one
+// message, and play goes on without keeping it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "shell/game_log.h"
+#include "shell/hall_of_fame.h"
+
+// The data folder a run uses: --data-home's (made absolute), else
+// DataHomePath(). Messages go to standard error.
+std::string DataHomeFor(const std::string& asked);
+// Loads the folder's hall of fame (reporting what is damaged or gone),
+// opens a new run file and prunes the old runs.
+void KeepRunStart(const std::string& data_home);
+bool KeepingRun();
+// After each pass, with its buttons.
+void KeepRunPass(long long pass, uint32_t buttons);
+// The state check of a pass that a recording checks (every kCheckInterval).
+void KeepRunCheck(long long pass, uint64_t sum);
+// The end of the run: the file finished and closed, the index written.
+void KeepRunEnd();
+
+// The hall of fame loaded at the start (null when none was), and the games
+// of this run so far.
+HallOfFame* KeptHallOfFame();
+const GameLog& ThisRunsGames();
+// The file this run is kept in (empty when it is not kept).
+const std::string& ThisRunsName();

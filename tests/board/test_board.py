@@ -1,0 +1,500 @@
+#!/usr/bin/env python3
+"""Server tests of korvozap-board: a real board process on a free loopback
+port, spoken to over HTTP, with a real database (SQLite, or a PostgreSQL
+server of the test's own), verifying recordings made by the real game.
+
+  test_board.py SUITE --board B --game G --autoplay A --corpus DIR
+
+SUITE: api-sqlite, api-postgresql, hostile, client, durability-sqlite,
+durability-postgresql, shared-postgresql."""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from board_helpers import Board, Postgres, last_trace, record, verifications  # noqa: E402
+
+ARGS = None
+SCRATCH = None
+FAILURES = []
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+# ---- recordings ---------------------------------------------------------------
+
+_cache = {}
+
+
+def bot_game():
+    """A computer player's game to game over and back to the title: the
+    recording (with its checks) and the trace of the same run."""
+    if "bot" in _cache:
+        return _cache["bot"]
+    auto = os.path.join(SCRATCH, "auto.rec")
+    subprocess.run([ARGS.autoplay, "--record", auto, "--worlds", "1"], check=True, stdout=subprocess.DEVNULL,
+                   timeout=300)
+    with open(auto) as f:
+        lines = [l for l in f.read().splitlines() if l and not l.startswith("#")]
+    # Then it stands still and fires until its ships are gone, and the
+    # game-over screen returns to the title.
+    script = "\n".join(lines) + "\n30000 X\n"
+    text, trace = record(ARGS.game, script, SCRATCH, "bot")
+    passes = last_trace(trace)
+    over = [i for i, p in enumerate(passes) if p["gamestate"] == 4]
+    check(over, "the bot's game never reached game over")
+    back = next(i for i in range(over[0], len(passes)) if passes[i]["gamestate"] == 0)
+    # The recording ends a little after the title is back.
+    text, trace = record(ARGS.game, script, SCRATCH, "bot", frames=back + 120)
+    _cache["bot"] = (text, last_trace(trace))
+    return _cache["bot"]
+
+
+def several_games():
+    """Three games in one run: left with SELECT, left again after some
+    firing, and a third left at once; with the trace of the run."""
+    if "several" in _cache:
+        return _cache["several"]
+    script = ("30 -\n1 START\n400 -\n1 SELECT\n60 -\n1 START\n900 X\n1 SELECT\n60 -\n1 START\n300 RIGHT+X\n"
+              "1 SELECT\n120 -\n")
+    text, trace = record(ARGS.game, script, SCRATCH, "several")
+    _cache["several"] = (text, last_trace(trace))
+    return _cache["several"]
+
+
+def games_in_trace(passes):
+    """Each game of a trace: (score, world) on its last pass in play, its
+    passes counted from 1."""
+    games = []
+    playing = False
+    for i, p in enumerate(passes):
+        if p["gamestate"] != 0 and not playing:
+            playing = True
+            games.append({"first": i + 1})
+        if p["gamestate"] == 0 and playing:
+            playing = False
+            games[-1].update(last=i + 1, score=p["score"], world=p["world"])
+    return games
+
+
+def short_run(tag):
+    """A short recording of its own (a distinct digest per tag): one game
+    left at once."""
+    script = "%d -\n1 START\n200 -\n1 SELECT\n30 -\n" % (20 + tag)
+    text, _ = record(ARGS.game, script, SCRATCH, "short%d" % tag)
+    return text
+
+
+# ---- the suites -----------------------------------------------------------------
+
+
+def api_suite(database):
+    board = Board(ARGS.board, database, ["--rate-limit", "0"], workers=2)
+    try:
+        # Players: names, taken names, bad bodies.
+        token = board.player("Ace_1-x")
+        check(re.fullmatch(r"[0-9a-f]{32}", token), "a token is 32 hex digits: %r" % token)
+        status, j = board.json("POST", "/api/players", {"name": "Ace_1-x"})
+        check(status == 409 and "taken" in j["error"], (status, j))
+        bad_names = ["", "x" * 17, "a b", "<b>x</b>", "x'--", "Robert'); DROP TABLE players;--", "\u00e9l\u00e8ve",
+                     "a/b", 7, None]
+        for name in bad_names:
+            status, j = board.json("POST", "/api/players", {"name": name})
+            check(status == 400 and "error" in j, ("name", name, status, j))
+        for body in ["", "{", "[]", '{"nom": "x"}', b"\xff\xfe{}", '"name"']:
+            status, j = board.json("POST", "/api/players", body)
+            check(status == 400 and "error" in j, ("body", body, status, j))
+        check(board.json("POST", "/api/players", {"name": "x" * 16})[0] == 201, "16 characters are a name")
+
+        # Runs: the token, the body.
+        text, passes = bot_game()
+        for t in [None, "0" * 32, token[:-1], token + "0", "Basic " + token]:
+            status, j = board.json("POST", "/api/runs", text, t)
+            check(status == 401 and "error" in j, ("token", t, status, j))
+        status, j = board.json("POST", "/api/runs", "1 -\n2 BOGUS\n", token)
+        check(status == 400 and "2:" in j["error"] and "BOGUS" in j["error"], (status, j))
+        status, j = board.json("POST", "/api/runs", "", token)
+        check(status == 400, (status, j))
+        status, j = board.json("POST", "/api/runs", "1 -\n" + "<script>alert(1)</script>" * 3 + "\n", token)
+        check(status == 400 and len(j["error"]) < 200, ("a bad line is quoted short", status, j))
+
+        # The bot's game, verified to the score of its own trace.
+        run = board.submit(token, text)
+        status, j = board.json("POST", "/api/runs", text, token)
+        check(status == 409, ("the same recording again", status, j))
+        result = board.wait_for_run(run)
+        check(result["status"] == "verified", result)
+        check(result["player"] == "Ace_1-x" and result["id"] == run, result)
+        expected = games_in_trace(passes)
+        check(len(result["games"]) == 1, result)
+        game = result["games"][0]
+        check(game["score"] == expected[0]["score"] and game["score"] > 0, (game, expected))
+        check(game["world"] == expected[0]["world"] and game["world"] >= 2, (game, expected))
+        check(game["ended"] == "game over", game)
+        check(game["first_pass"] == expected[0]["first"] and game["last_pass"] == expected[0]["last"], (game, expected))
+        status, data = board.request("GET", "/api/runs/%d/recording" % run)
+        check(status == 200 and data == text.encode(), "the recording comes back as it was sent")
+
+        # A check changed in the middle: refused at its pass.
+        lines = text.splitlines()
+        at = [i for i, l in enumerate(lines) if l.startswith("# check ")]
+        middle = at[len(at) // 2]
+        pass_no = int(lines[middle].split()[2])
+        digest = lines[middle].split()[3]
+        lines[middle] = "# check %d %s" % (pass_no, ("0" if digest[0] != "0" else "1") + digest[1:])
+        tampered = board.submit(token, "\n".join(lines) + "\n")
+        result = board.wait_for_run(tampered)
+        check(result["status"] == "refused" and "pass %d" % pass_no in result["reason"], result)
+        check(result["games"] == [], result)
+
+        # Several games in one run, each from the run itself.
+        other = board.player("second")
+        text2, passes2 = several_games()
+        run2 = board.submit(other, text2)
+        result = board.wait_for_run(run2)
+        check(result["status"] == "verified", result)
+        expected = games_in_trace(passes2)
+        check(len(result["games"]) == len(expected) == 3, (result, expected))
+        for got, want in zip(result["games"], expected):
+            check(got["score"] == want["score"] and got["world"] == want["world"], (got, want))
+            check(got["ended"] == "left", got)
+            check(got["first_pass"] == want["first"] and got["last_pass"] == want["last"], (got, want))
+
+        # Refusals: no game, longer than two hours, a check past the end.
+        for script, reason in [("600 -\n", "no game"), ("432001 -\n", "2 hours"),
+                               ("10 -\n# check 11 0\n", "outside")]:
+            r = board.submit(token, script)
+            result = board.wait_for_run(r)
+            check(result["status"] == "refused" and reason in result["reason"], (script, result))
+
+        # Bytes that are not UTF-8 in a comment: kept and given back as they came.
+        odd = b"# \xff\xfe\xc3( not text\n" + short_run(1).encode()
+        r = board.submit(token, odd)
+        check(board.request("GET", "/api/runs/%d/recording" % r)[1] == odd, "the bytes come back")
+        check(board.wait_for_run(r)["status"] == "verified", "a comment of any bytes is a comment")
+
+        # The board: each player's best game, best first.
+        third = board.player("third")
+        board.wait_for_run(board.submit(third, short_run(2)))
+        status, j = board.json("GET", "/api/board")
+        check(status == 200, j)
+        names = [e["player"] for e in j["entries"]]
+        check(names[0] == "Ace_1-x" and set(names) == {"Ace_1-x", "second", "third"}, j)
+        check([e["rank"] for e in j["entries"]] == [1, 2, 3], j)
+        scores = [e["score"] for e in j["entries"]]
+        check(scores == sorted(scores, reverse=True), j)
+        top = j["entries"][0]
+        check(top["run"] == run and top["score"] == game["score"] and top["first_pass"] == game["first_pass"], top)
+        check(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", top["date"]), top)
+        status, j = board.json("GET", "/api/board?limit=1&offset=1")
+        check(status == 200 and [e["rank"] for e in j["entries"]] == [2], j)
+        for query in ["limit=0", "limit=1001", "limit=x", "offset=-1", "limit=1%3BDROP%20TABLE%20best"]:
+            status, j = board.json("GET", "/api/board?" + query)
+            check(status == 400, (query, status, j))
+
+        # Unknown runs and pages.
+        for path in ["/api/runs/999999", "/api/runs/abc", "/api/runs/1/other", "/nothing", "/api/runs/1%27"]:
+            status, j = board.json("GET", path)
+            check(status == 404 and "error" in j, (path, status, j))
+        status, _ = board.request("DELETE", "/api/board")
+        check(status == 405, status)
+
+        # The page: every entry with its watch link, nothing unescaped.
+        status, page = board.request("GET", "/")
+        page = page.decode()
+        check(status == 200 and "Ace_1-x" in page and "<script" not in page, page[:500])
+        check('href="/play/?run=%d&amp;from=%d"' % (run, game["first_pass"]) in page, page)
+    finally:
+        board.stop()
+        log = board.text()
+        board.close()
+    # Nothing was verified twice.
+    check(len(re.findall(r"run %d verified" % run, log)) == 1, log)
+
+
+def hostile_suite():
+    database = "sqlite:" + os.path.join(SCRATCH, "hostile.db")
+    board = Board(ARGS.board, database, ["--rate-limit", "0", "--request-timeout", "3", "--idle-timeout", "3",
+                                     "--verify-cpu", "3"],
+                  workers=1)
+    try:
+        token = board.player("fuzz")
+        # The fuzz targets' corpus as bodies: a clear answer each, never a crash.
+        answers = {}
+        for kind in sorted(os.listdir(ARGS.corpus)):
+            folder = os.path.join(ARGS.corpus, kind)
+            for name in sorted(os.listdir(folder)):
+                with open(os.path.join(folder, name), "rb") as f:
+                    body = f.read()
+                for path in ["/api/runs", "/api/players"]:
+                    status, data = board.request("POST", path, body, token)
+                    check(status in (201, 202, 400, 409, 413), (kind, name, path, status, data[:200]))
+                    json.loads(data)
+                    answers[status] = answers.get(status, 0) + 1
+        check(answers.get(400, 0) > 100, answers)
+
+        # Oversized, told by its length: refused before the body is sent.
+        s = socket.create_connection(("127.0.0.1", board.port), timeout=10)
+        s.sendall(b"POST /api/runs HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token.encode() +
+                  b"\r\nContent-Length: 4194305\r\n\r\n")
+        reply = s.recv(4096)
+        check(reply.startswith(b"HTTP/1.1 413"), reply)
+        s.close()
+        # Exactly 4 MiB is taken (and refused as a recording).
+        status, j = board.json("POST", "/api/runs", b"1 -\n" + b"#" * (4 * 1024 * 1024 - 5) + b"\n", token)
+        check(status == 400 or status == 202, (status, j))
+        # Oversized without a length (chunked): refused while it is read.
+        s = socket.create_connection(("127.0.0.1", board.port), timeout=10)
+        s.sendall(b"POST /api/runs HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token.encode() +
+                  b"\r\nTransfer-Encoding: chunked\r\n\r\n")
+        chunk = b"# " + b"x" * 65533 + b"\n"
+        sent = 0
+        reply = b""
+        try:
+            while sent < 8 * 1024 * 1024:
+                s.sendall(b"%x\r\n" % len(chunk) + chunk + b"\r\n")
+                sent += len(chunk)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        try:
+            reply = s.recv(4096)
+        except ConnectionResetError:
+            reply = b""
+        s.close()
+        check(sent < 8 * 1024 * 1024 or reply.startswith(b"HTTP/1.1 413"), (sent, reply[:100]))
+        check(reply == b"" or reply.startswith(b"HTTP/1.1 413"), reply[:100])
+
+        # Slow: one byte a second is cut off at the request's time limit.
+        s = socket.create_connection(("127.0.0.1", board.port), timeout=20)
+        s.sendall(b"POST /api/runs HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token.encode() +
+                  b"\r\nContent-Length: 100\r\n\r\n")
+        started = time.time()
+        reply = b""
+        try:
+            for _ in range(20):
+                s.sendall(b"1")
+                time.sleep(1)
+                s.setblocking(False)
+                try:
+                    reply = s.recv(4096)
+                except BlockingIOError:
+                    reply = None
+                s.setblocking(True)
+                if reply is not None:
+                    break
+        except (BrokenPipeError, ConnectionResetError):
+            reply = b""
+        took = time.time() - started
+        s.close()
+        check(took < 8, "a slow body was cut off after %.1f s" % took)
+        check(reply == b"" or reply.startswith(b"HTTP/1.1 408"), reply)
+
+        # Truncated: the length promised, less sent, the connection closed.
+        s = socket.create_connection(("127.0.0.1", board.port), timeout=10)
+        s.sendall(b"POST /api/runs HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token.encode() +
+                  b"\r\nContent-Length: 1000\r\n\r\n1 -\n2 START\n")
+        s.close()
+        # Garbage instead of HTTP: answered or closed, at the latest when
+        # the connection has been idle for its time.
+        s = socket.create_connection(("127.0.0.1", board.port), timeout=10)
+        s.sendall(b"\x00\xff\xfe GARBAGE \r\n\r\n")
+        reply = s.recv(4096)
+        s.close()
+        check(reply == b"" or reply.startswith(b"HTTP/1.1 400"), reply)
+        # The board still answers, and nothing of the truncated body was taken.
+        status, j = board.json("GET", "/api/board")
+        check(status == 200, (status, j))
+        check(board.process.poll() is None, "the board is still running")
+    finally:
+        board.close()
+
+    # A board limited to 3 writes a minute answers the 4th with 429.
+    board = Board(ARGS.board, "sqlite:" + os.path.join(SCRATCH, "rate.db"), ["--rate-limit", "3"], workers=0)
+    try:
+        statuses = [board.json("POST", "/api/players", {"name": "p%d" % i})[0] for i in range(5)]
+        check(statuses == [201, 201, 201, 429, 429], statuses)
+    finally:
+        board.close()
+
+
+def durability_suite(database):
+    # SIGKILL after 202s: a board without workers takes runs, dies; the next
+    # one verifies them all.
+    board = Board(ARGS.board, database, ["--rate-limit", "0"], workers=0)
+    token = board.player("keeper")
+    runs = [board.submit(token, short_run(10 + i)) for i in range(5)]
+    board.process.send_signal(signal.SIGKILL)
+    board.process.wait()
+    board.close()
+    board = Board(ARGS.board, database, ["--rate-limit", "0"], workers=2)
+    try:
+        for r in runs:
+            check(board.wait_for_run(r)["status"] == "verified", r)
+            check(verifications(database, r) == 1, r)
+    finally:
+        board.close()
+
+    # A worker killed in the middle of a long verification (an input script
+    # of 110 minutes, a second or more to verify): its run is claimed again
+    # after the lease and verified exactly once.
+    text = "30 -\n1 START\n400000 -\n"
+    board = Board(ARGS.board, database, ["--rate-limit", "0", "--lease", "2"], workers=1)
+    try:
+        slow = board.submit(token, text)
+        line = board.wait_for_log(r"worker (\d+): verifying run %d" % slow)
+        pid = int(re.search(r"worker (\d+):", line).group(1))
+        os.kill(pid, signal.SIGKILL)
+        result = board.wait_for_run(slow)
+        check(result["status"] == "verified", result)
+        log = board.text()
+        check(len(re.findall(r"verifying run %d\b" % slow, log)) == 2, log)
+        check(verifications(database, slow) == 1, log)
+        check(len(re.findall(r"run %d verified" % slow, log)) == 1, log)
+        # A stop signal ends it, workers too, within a second.
+        started = time.time()
+        status = board.stop(signal.SIGTERM)
+        check(status == 0 and time.time() - started < 1.5, (status, time.time() - started))
+        check(board.worker_pids() == [], "no worker left")
+    finally:
+        board.close()
+
+
+def shared_suite(pg):
+    database = pg.fresh("shared")
+    one = Board(ARGS.board, database, ["--rate-limit", "0"], workers=1)
+    two = Board(ARGS.board, database, ["--rate-limit", "0"], workers=1)
+    verifier = Board(ARGS.board, database, ["--verify-only"], workers=1)
+    try:
+        token = one.player("twin")
+        status, j = two.json("POST", "/api/players", {"name": "twin"})
+        check(status == 409, "a name taken on one board is taken on the other")
+        runs = []
+        for i in range(8):
+            board = one if i % 2 == 0 else two
+            runs.append(board.submit(token, short_run(30 + i)))
+        for r in runs:
+            check(one.wait_for_run(r)["status"] == "verified", r)
+            check(two.json("GET", "/api/runs/%d" % r)[1]["status"] == "verified", r)
+            check(verifications(database, r) == 1, r)
+        logs = one.text() + two.text() + verifier.text()
+        for r in runs:
+            check(len(re.findall(r"run %d verified" % r, logs)) == 1, (r, logs))
+        check(one.json("GET", "/api/board")[1] == two.json("GET", "/api/board")[1], "one board")
+    finally:
+        for b in (one, two, verifier):
+            b.close()
+
+
+def client_suite():
+    """The game as the board's client: korvozap --submit FILE with the
+    settings' board_url and board_name."""
+    board = Board(ARGS.board, "sqlite:" + os.path.join(SCRATCH, "client.db"), ["--rate-limit", "0"], workers=1)
+    home = os.path.join(SCRATCH, "home")
+    os.makedirs(os.path.join(home, "config", "korvozap"))
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"))
+    settings = os.path.join(home, "config", "korvozap", "korvozap.cfg")
+
+    def submit(what, url="http://127.0.0.1:%d/" % board.port, name="Client_1"):
+        with open(settings, "w") as f:
+            f.write("board_url = %s\nboard_name = %s\n" % (url, name))
+        r = subprocess.run([ARGS.game, "--submit", what], env=env, capture_output=True, text=True, timeout=180)
+        return r.returncode, r.stdout + r.stderr
+
+    try:
+        runs = []
+        for tag in (1, 2):
+            path = os.path.join(SCRATCH, "client%d.rec" % tag)
+            with open(path, "w") as f:
+                f.write(short_run(40 + tag))
+            runs.append(path)
+        status, out = submit(runs[0])
+        check(status == 0 and "Joined" in out and "Verified: score" in out, (status, out))
+        tokens = os.path.join(home, "data", "korvozap", "board-tokens")
+        check(os.stat(tokens).st_mode & 0o777 == 0o600, oct(os.stat(tokens).st_mode))
+        # The kept token is used again: no second player.
+        status, out = submit(runs[1])
+        check(status == 0 and "Joined" not in out and "Verified" in out, (status, out))
+        check(len(re.findall("new player Client_1", board.text())) == 1, board.text())
+        status, out = submit(runs[1])
+        check(status == 1 and "submitted before" in out, (status, out))
+        # A tampered run is refused with its reason.
+        with open(runs[0]) as f:
+            lines = f.read().splitlines()
+        i = next(i for i, l in enumerate(lines) if l.startswith("# check "))
+        words = lines[i].split()
+        lines[i] = "# check %s %016x" % (words[2], int(words[3], 16) ^ 1)
+        tampered = os.path.join(SCRATCH, "tampered.rec")
+        with open(tampered, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        status, out = submit(tampered)
+        check(status == 3 and "Refused: a check fails at pass %s" % words[2] in out, (status, out))
+        # No board, a name taken by someone else, a board that is not there.
+        status, out = submit(runs[0], url="")
+        check(status == 2 and "board_url" in out, (status, out))
+        board.player("Taken")
+        status, out = submit(runs[0], name="Taken")
+        check(status == 1 and "taken" in out, (status, out))
+        status, out = submit(runs[0], url="http://127.0.0.1:1/", name="Other")
+        check(status == 1 and "cannot join" in out, (status, out))
+        status, out = submit(os.path.join(SCRATCH, "missing.rec"))
+        check(status == 2 and "cannot read" in out, (status, out))
+    finally:
+        board.close()
+
+
+def main():
+    global ARGS, SCRATCH
+    parser = argparse.ArgumentParser()
+    parser.add_argument("suite")
+    parser.add_argument("--board", required=True)
+    parser.add_argument("--game", required=True)
+    parser.add_argument("--autoplay", required=True)
+    parser.add_argument("--corpus", required=True)
+    ARGS = parser.parse_args()
+    SCRATCH = tempfile.mkdtemp(prefix="board-test-")
+    pg = None
+    try:
+        if ARGS.suite == "api-sqlite":
+            api_suite("sqlite:" + os.path.join(SCRATCH, "board.db"))
+        elif ARGS.suite == "hostile":
+            hostile_suite()
+        elif ARGS.suite == "client":
+            client_suite()
+        elif ARGS.suite == "durability-sqlite":
+            durability_suite("sqlite:" + os.path.join(SCRATCH, "board.db"))
+        else:
+            pg = Postgres()
+            if ARGS.suite == "api-postgresql":
+                api_suite(pg.fresh("api"))
+            elif ARGS.suite == "durability-postgresql":
+                durability_suite(pg.fresh("durability"))
+            elif ARGS.suite == "shared-postgresql":
+                shared_suite(pg)
+            else:
+                raise SystemExit("unknown suite " + ARGS.suite)
+    except Exception:
+        traceback.print_exc()
+        return 1
+    finally:
+        if pg:
+            pg.close()
+        shutil.rmtree(SCRATCH, ignore_errors=True)
+    print("board %s: passed" % ARGS.suite)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
