@@ -71,11 +71,7 @@ const std::vector<OptionRow>& OptionTable() {
       {"fullscreen", nullptr, Group::kPlaying, kOptFullscreen, {"start in full screen"}},
       {"windowed", nullptr, Group::kPlaying, kOptWindowed, {"start in a window, whatever the settings file says"}},
       {"replay", "FILE", Group::kPlaying, kOptReplay, {"watch a recording (--record's) in the window; keys below"}},
-      {"scores",
-       nullptr,
-       Group::kPlaying,
-       kOptScores,
-       {"print the hall of fame, the ten best games kept, and exit"}},
+      {"scores", nullptr, Group::kPlaying, kOptScores, {"print the hall of fame, the ten best games kept, and exit"}},
       {"json", nullptr, Group::kPlaying, kOptJson, {"with --scores: the same as JSON"}},
       {"watch",
        "N",
@@ -138,7 +134,11 @@ const std::vector<OptionRow>& OptionTable() {
        {"with --replay: the player's commands from FILE, one a line",
         "(play N, step, seek N, back, forward, start, end, shot BMP,", "takeover); the run ends after the last"}},
       {"data", "DIR", Group::kTools, kOptData, {"the folder that holds gfx/ and sfx/"}},
-      {"keep-runs", nullptr, Group::kTools, kOptKeepRuns, {"headless: keep the run in the hall of fame as a window does"}},
+      {"keep-runs",
+       nullptr,
+       Group::kTools,
+       kOptKeepRuns,
+       {"headless: keep the run in the hall of fame as a window does"}},
       {"export-audio", "FILE", Group::kTools, kOptExportAudio, {"with --input: write the run's sound as a WAV file"}},
       {"export-frames",
        "DIR",
@@ -218,15 +218,16 @@ std::string Suggestion(const std::string& word) {
   while (!name.empty() && name[0] == '-') name.erase(0, 1);
   name = name.substr(0, name.find('='));
   if (name.empty()) return "";
-  std::string begun;
-  int begins = 0;
+  std::vector<std::string> begun;  // in alphabetical order
   for (const option* o = LongOptions(); o->name; ++o) {
-    if (std::string(o->name).rfind(name, 0) == 0) {
-      begun += std::string(begins ? ", " : "") + "--" + o->name;
-      ++begins;
-    }
+    if (std::string(o->name).rfind(name, 0) == 0) begun.push_back(std::string("--") + o->name);
   }
-  if (begins > 1) return "it could be " + begun;
+  std::sort(begun.begin(), begun.end());
+  if (begun.size() > 1) {
+    std::string list;
+    for (const std::string& b : begun) list += (list.empty() ? "" : ", ") + b;
+    return "it could be " + list;
+  }
   const option* nearest = nullptr;
   size_t best = 0;
   for (const option* o = LongOptions(); o->name; ++o) {

@@ -2,7 +2,7 @@
 // object per pass, --trace) shows them and the state check of recordings
 // ("# check PASS HEX", a hash of them) covers them. Both are generated from
 // this one list, in its order, so a new field is added here and nowhere else
-// (README.md's list of the trace's keys is checked against the trace).
+// (docs/harness.md's list of the trace's keys is checked against the trace).
 //
 //   KZ_FIELD(NAME, VALUE, KIND, USE)
 //

@@ -11,6 +11,10 @@
 //       status 2 and a reason
 //   node drive.js keys PAGE_DIR
 //       real key presses start a game, pause it, resume it and leave it
+//   node drive.js gate PAGE_DIR
+//       before its start gate is passed the page shows the game's name and
+//       its title screen, drawn by the game, silently; the key that opens
+//       the gate is not the game's, and the next one is
 //   node drive.js pacing PAGE_DIR
 //       on displays of 60, 120 and 144 frames a second (animation frames
 //       made up on a clock of the test's own) the game runs 60 passes a
@@ -317,10 +321,69 @@ async function figures(pageDir, script, frames) {
   });
 }
 
+// The canvas's pixels in rows y0 to y1 - 1, as a string to compare.
+function canvasRows(page, y0, y1) {
+  return page.evaluate((a, b) => {
+    const c = document.getElementById('screen');
+    const d = c.getContext('2d').getImageData(0, a, c.width, b - a).data;
+    let s = '';
+    for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+    return s;
+  }, y0, y1);
+}
+
+async function gate(pageDir) {
+  await withPage(pageDir, {}, [], async (page, base) => {
+    await page.goto(base + 'index.html');
+    // The game draws its title behind the gate: a picture of the whole page
+    // taken before any click is far from black.
+    const lit = async () => {
+      const png = await page.screenshot({ encoding: 'base64' });
+      const shot = await decodePng(page, 'data:image/png;base64,' + png);
+      let bright = 0;
+      for (let i = 0; i < shot.rgb.length; i += 3) {
+        if (shot.rgb[i] + shot.rgb[i + 1] + shot.rgb[i + 2] > 96) ++bright;
+      }
+      return bright / (shot.rgb.length / 3);
+    };
+    let share = 0;
+    for (let tries = 0; tries < 100 && share < 0.05; ++tries) {
+      await new Promise((r) => setTimeout(r, 200));
+      share = await lit();
+    }
+    if (share < 0.05) fail('the page before the click is black (' + (100 * share).toFixed(1) + '% lit)');
+    const gateText = await page.$eval('#gate', (e) => (e.hidden ? '' : e.textContent));
+    if (!gateText.includes('Korvo Zap')) fail('the gate does not show the game\'s name: "' + gateText + '"');
+    const state = () => page.evaluate(() => (Module.kz.audio.ctx ? Module.kz.audio.ctx.state : 'none'));
+    const before = await state();
+    if (before === 'running') fail('the sound runs before the gate is passed');
+    console.log('before the gate: ' + (100 * share).toFixed(0) + '% of the page lit, "' + gateText.trim() +
+                '", sound ' + before);
+    // Return opens the gate; on the title it would choose PLAY, were it the game's.
+    const title = await canvasRows(page, 0, 180);
+    await page.keyboard.press('Enter');
+    await new Promise((r) => setTimeout(r, 1500));
+    if (!(await page.$eval('#gate', (e) => e.hidden))) fail('Return did not open the gate');
+    if ((await canvasRows(page, 0, 180)) !== title) fail('the key that opened the gate reached the game');
+    const after = await state();
+    if (after !== 'running') fail('the sound is ' + after + ' after the gate, not running');
+    // The next Return is the game's: PLAY leaves the title.
+    await page.keyboard.press('Enter');
+    let left = false;
+    for (let tries = 0; tries < 50 && !left; ++tries) {
+      await new Promise((r) => setTimeout(r, 100));
+      left = (await canvasRows(page, 0, 180)) !== title;
+    }
+    if (!left) fail('Return after the gate did not leave the title');
+    console.log('the gate opened with Return, the sound ' + after + '; the next Return chose PLAY');
+  });
+}
+
 const [mode, pageDir, ...rest] = process.argv.slice(2);
 const modes = {
   replay: () => replay(pageDir, rest[0], rest[1], rest[2], rest[3], rest[4]),
   keys: () => keys(pageDir),
+  gate: () => gate(pageDir),
   refuses: () => refuses(pageDir),
   pacing: () => pacing(pageDir),
   sound: () => sound(pageDir, rest[0], rest[1]),

@@ -198,9 +198,14 @@ OptionEntries EntriesOf(const std::vector<std::string>& lines) {
   OptionEntries entries;
   std::string current;
   for (const std::string& line : lines) {
-    if (line.rfind("  --", 0) == 0) {
-      size_t gap = line.find("  ", 2);
-      current = line.substr(2, gap == std::string::npos ? std::string::npos : gap - 2);
+    // "  --NAME ..." or, with a short form, "  -X, --NAME ...".
+    size_t name_at = line.rfind("  --", 0) == 0 ? 2
+                     : line.size() > 8 && line.rfind("  -", 0) == 0 && line.compare(4, 4, ", --") == 0
+                         ? 6
+                         : std::string::npos;
+    if (name_at != std::string::npos) {
+      size_t gap = line.find("  ", name_at);
+      current = line.substr(name_at, gap == std::string::npos ? std::string::npos : gap - name_at);
       entries[current] = line + "\n";
     } else if (!current.empty() && line.rfind(std::string(20, ' '), 0) == 0) {
       entries[current] += line + "\n";

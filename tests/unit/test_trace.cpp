@@ -1,5 +1,5 @@
 // The trace's keys: written in the order of the game record's field list,
-// and the same, in the same order, as README.md lists them.
+// and the same, in the same order, as docs/harness.md lists them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,15 +31,15 @@ std::vector<std::string> TraceKeys(Loop loop) {
   return keys;
 }
 
-// The keys README.md lists for the trace: the names in backquotes of the
-// paragraph that introduces them.
-std::vector<std::string> ReadmeKeys() {
-  std::ifstream file(KZ_SOURCE_DIR "/README.md");
+// The keys docs/harness.md lists for the trace: the names in backquotes of
+// the paragraph that introduces them.
+std::vector<std::string> DocumentedKeys() {
+  std::ifstream file(KZ_SOURCE_DIR "/docs/harness.md");
   std::stringstream text;
   text << file.rdbuf();
   const std::string all = text.str();
   size_t start = all.find("The trace (`--trace FILE`) has one JSON object per line");
-  EXPECT_NE(start, std::string::npos) << "README.md no longer describes the trace";
+  EXPECT_NE(start, std::string::npos) << "docs/harness.md no longer describes the trace";
   if (start == std::string::npos) return {};
   const std::string paragraph = all.substr(start, all.find("\n\n", start) - start);
   std::vector<std::string> keys;
@@ -55,7 +55,9 @@ std::vector<std::string> ReadmeKeys() {
   return keys;
 }
 
-TEST(Trace, ReadmeListsEveryKeyInTheOrderTheTraceWritesThem) { EXPECT_EQ(ReadmeKeys(), TraceKeys(Loop::kTitle)); }
+TEST(Trace, TheHarnessDocListsEveryKeyInTheOrderTheTraceWritesThem) {
+  EXPECT_EQ(DocumentedKeys(), TraceKeys(Loop::kTitle));
+}
 
 TEST(Trace, TitlePassesAloneShowTheTitleMenu) {
   std::vector<std::string> title = TraceKeys(Loop::kTitle);

@@ -1,5 +1,7 @@
 // The page around the game: the canvas and its scale, full screen, the start
-// gate, the keyboard and game pads, Web Audio, the pacing, and the harness
+// gate (the game runs behind it from the start, its title on the canvas,
+// unheard and deaf to the controls until the gate is passed), the keyboard
+// and game pads, Web Audio, the pacing, and the harness
 // that tests and tools drive by the page's query:
 //   index.html?input=PATH&frames=N&shots=A,B,C&trace=1&autostart=1&sound=1&start=N
 // input: an input script fetched relative to the page, replayed as --input
@@ -33,7 +35,10 @@
     start: query.get('start'),
   };
   const replay = harness.input !== null;
+  // Harness runs and autostart have no gate.
+  let gatePassed = false;
   const harnessRun = replay || harness.frames !== null || harness.trace || harness.shots.length > 0;
+  gatePassed = harnessRun || harness.autostart;
   const $ = (id) => document.getElementById(id);
   const out = $('harness');
   const canvas = $('screen');
@@ -99,7 +104,7 @@
   }
   function onKey(e) {
     const i = keyIndex.get(e.code);
-    if (i === undefined) return;
+    if (i === undefined || !gatePassed) return;
     if (!browserKeeps(e)) e.preventDefault();
     if (e.type === 'keydown') {
       if (!e.repeat) tapped.add(i);
@@ -123,6 +128,7 @@
   // A pad's record, as the backend lays it out (kz_pads in browser.h):
   // `buttons` buttons (0 or 1), then `axes` axes (-32768 to 32767).
   function readPads(state, count, buttons, axes) {
+    if (!gatePassed) return 0;
     const pads = navigator.getGamepads ? navigator.getGamepads() : [];
     let n = 0;
     for (const pad of pads) {
@@ -156,6 +162,8 @@
     if (!Context) return false;
     audio.channels = new Array(channels).fill(null);
     audio.ctx = new Context({ sampleRate: 44100 });
+    // Silent behind the start gate: what starts now is heard once it opens.
+    if (!gatePassed) audio.ctx.suspend();
     return true;
   }
   function playSound(handle) {
@@ -201,7 +209,7 @@
   document.addEventListener('visibilitychange', () => {
     if (!audio.ctx || finished) return;
     if (document.hidden) audio.ctx.suspend();
-    else audio.ctx.resume();
+    else if (gatePassed) audio.ctx.resume();
   });
 
   // ---- pacing: kPassesPerSecond passes a second from the animation frames ---------------------
@@ -394,9 +402,10 @@
     return args;
   }
 
-  let runtimeReady = false, inputText = null, gatePassed = false, started = false;
+  // The program starts as soon as it can, behind the gate when there is one.
+  let runtimeReady = false, inputText = null, started = false;
   function maybeStart() {
-    if (started || !runtimeReady || !gatePassed || (replay && inputText === null)) return;
+    if (started || !runtimeReady || (replay && inputText === null)) return;
     started = true;
     const FS = Module.FS;
     FS.mkdir('/harness');
@@ -409,7 +418,6 @@
       FS.writeFile('/harness/' + inputName, inputText);
     }
     FS.chdir('/harness');
-    if (audio.ctx) audio.ctx.resume();
     Module.callMain(programArguments());
   }
 
@@ -425,19 +433,24 @@
       });
   }
 
-  // Browsers keep sound off until the player acts: a click or a key starts.
-  if (harnessRun || harness.autostart) {
-    gatePassed = true;
-  } else {
+  // Browsers keep sound off until the player acts: a click or a key opens
+  // the gate, and the sound with it. The key that opens it is the gate's
+  // alone: the game never sees it.
+  if (!(harnessRun || harness.autostart)) {
     const gate = $('gate');
     gate.hidden = false;
     const pass = (e) => {
       if (e.type === 'keydown' && (e.code === 'F5' || e.code === 'F11' || e.code === 'F12')) return;
+      if (e.type === 'keydown') {
+        e.preventDefault();
+        e.stopPropagation();
+      }
       gate.hidden = true;
       window.removeEventListener('keydown', pass, true);
       gate.removeEventListener('click', pass);
       gatePassed = true;
-      maybeStart();
+      if (audio.ctx && !document.hidden) audio.ctx.resume();
+      canvas.focus();
     };
     window.addEventListener('keydown', pass, true);
     gate.addEventListener('click', pass);
