@@ -15,9 +15,10 @@
 #include "draw/backend.h"
 #include "effects/explosion.h"
 #include "effects/starfield.h"
+#include "harness/harness.h"
+#include "harness/replay.h"
 #include "play/world.h"
 #include "shell/assets.h"
-#include "shell/harness.h"
 #include "shell/options.h"
 #include "shell/settings.h"
 #include "shell/state.h"
@@ -110,9 +111,20 @@ int RunGame(const Options& options) {
   char cwd[PATH_MAX];
   std::string start_dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
   Error reason;
+  SetFreeingStep(FreeAssets);
   if (int status = HarnessInit(options, &reason)) {
     std::fprintf(stderr, "%s%s\n", status == 2 ? "" : "korvozap: ", reason.text);
     return status;
+  }
+  if (options.replay) {
+    if (!ReplayInit(options, ScriptPasses(), &reason)) {
+      HarnessClose();
+      std::fprintf(stderr, "%s\n", reason.text);
+      return 2;
+    }
+    SetPassWatcher(ReplayWatcher());
+  } else if (!options.headless) {
+    SetPassWatcher(FrameAdvanceWatcher());
   }
   std::string data = FindDataFolder(options.data);
   if (chdir(data.c_str()) != 0) {

@@ -4,7 +4,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "shell/harness.h"
+#include "harness/harness.h"
 
 namespace {
 
