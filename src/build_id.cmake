@@ -1,4 +1,4 @@
-# Writes shell/build_id.h: the game's version and a build id, the start of a
+# Writes harness/build_id.h: the game's version and a build id, the start of a
 # SHA-256 over every source file of the game, so that any change to the code
 # gives a new id. Recordings name the build that made them.
 #   cmake -DSOURCE_DIR=src -DLIST=file-list -DOUT=header -DVERSION=x.y.z -P build_id.cmake

@@ -19,7 +19,7 @@
 #include "board/server.h"
 #include "board/store.h"
 #include "board/worker.h"
-#include "shell/build_id.h"
+#include "harness/build_id.h"
 
 namespace {
 

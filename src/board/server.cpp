@@ -20,7 +20,7 @@
 #include "board/rate_limit.h"
 #include "board/store.h"
 #include "board/tokens.h"
-#include "shell/input_script.h"
+#include "harness/input_script.h"
 
 using nlohmann::json;
 

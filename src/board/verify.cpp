@@ -11,9 +11,9 @@
 #include "effects/starfield.h"
 #include "play/world.h"
 #include "shell/assets.h"
-#include "shell/checksum.h"
-#include "shell/game_log.h"
-#include "shell/input_script.h"
+#include "harness/checksum.h"
+#include "harness/game_log.h"
+#include "harness/input_script.h"
 #include "shell/state.h"
 #include "state/assets.h"
 

@@ -66,16 +66,6 @@ bool LoadAssets(Error* error) {
   return true;
 }
 
-int SoundFiles(SoundFile* files, int max) {
-  int count = 0;
-  for (const AssetInfo& row : kAssetList) {
-    if (row.kind != AssetKind::Picture && count < max) {
-      files[count++] = {row.path, row.handle, row.kind == AssetKind::Music};
-    }
-  }
-  return count;
-}
-
 void FreeAssets() {
   // Music is halted by the caller first; then pictures, music, sounds.
   for (AssetKind kind : {AssetKind::Picture, AssetKind::Music, AssetKind::Sound}) {

@@ -14,11 +14,3 @@
 bool LoadAssets(Error* error);
 // Frees every asset that was loaded, in the fixed order.
 void FreeAssets();
-// The sound files, effects and music, in load order, with the names the
-// mixer requests carry: the mixer of exported runs reads them itself.
-struct SoundFile {
-  const char *path;
-  const char *name;
-  bool music;
-};
-int SoundFiles(SoundFile *files, int max);

@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "draw/file_output.h"
-#include "shell/input_script.h"
-#include "shell/kept_run.h"
+#include "harness/input_script.h"
+#include "harness/kept_run.h"
 #include "shell/options.h"
 #include "shell/scores_command.h"
 #include "shell/settings.h"

@@ -15,9 +15,9 @@
 #include "draw/picture.h"
 #include "draw/text.h"
 #include "export/pcm.h"
-#include "shell/hall_of_fame.h"
-#include "shell/harness.h"
-#include "shell/kept_run.h"
+#include "harness/hall_of_fame.h"
+#include "harness/harness.h"
+#include "harness/kept_run.h"
 #include "state/game.h"
 
 namespace {

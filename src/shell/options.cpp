@@ -10,8 +10,8 @@
 
 #include "draw/volume.h"
 #include "export/video.h"
-#include "shell/build_id.h"
-#include "shell/input_script.h"
+#include "harness/build_id.h"
+#include "harness/input_script.h"
 #include "shell/settings.h"
 
 namespace {
@@ -530,6 +530,9 @@ std::string HelpHint(const char* program) {
 
 std::string VersionText() { return std::string("korvozap ") + kVersion + " (build " + kBuildId + ")\n"; }
 
-bool Exporting(const Options& options) {
-  return !options.export_audio.empty() || !options.export_frames.empty() || !options.export_video.empty();
+Settings ApplyCommandLine(Settings settings, const Options& options) {
+  if (options.scale > 0) settings.scale = options.scale;
+  if (options.fullscreen) settings.fullscreen = true;
+  if (options.windowed) settings.fullscreen = false;
+  return settings;
 }

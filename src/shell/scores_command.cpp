@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/hall_of_fame.h"
-#include "shell/harness.h"
-#include "shell/kept_run.h"
+#include "harness/hall_of_fame.h"
+#include "harness/harness.h"
+#include "harness/kept_run.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "draw/file_output.h"
-#include "shell/input_script.h"
-#include "shell/options.h"
+#include "harness/input_script.h"
+#include "state/display.h"
 
 namespace {
 
@@ -657,13 +657,6 @@ std::string UpdateSettingsText(const std::string& text, const std::vector<Settin
     out += changes[i].name + " = " + changes[i].value + "\n";
   }
   return out;
-}
-
-Settings ApplyCommandLine(Settings settings, const Options& options) {
-  if (options.scale > 0) settings.scale = options.scale;
-  if (options.fullscreen) settings.fullscreen = true;
-  if (options.windowed) settings.fullscreen = false;
-  return settings;
 }
 
 // ---- the file ---------------------------------------------------------------------------

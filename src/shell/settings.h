@@ -17,8 +17,6 @@
 #include "draw/bindings.h"
 #include "state/error.h"
 
-struct Options;
-
 struct Settings {
   int scale = 0;  // 1 to kMaxScale; 0 = the largest that fits the desktop ("auto")
   bool fullscreen = false;
@@ -100,10 +98,6 @@ std::vector<SettingChange> SettingsChanges(const Settings& was, const Settings& 
 // last line of that name, which is the one that counts), or appended when
 // the text has none; every other line is kept as it is.
 std::string UpdateSettingsText(const std::string& text, const std::vector<SettingChange>& changes);
-
-// The settings with the command line's choices over them: --scale,
-// --fullscreen and --windowed.
-Settings ApplyCommandLine(Settings settings, const Options& options);
 
 // ---- the file ----------------------------------------------------------------
 

@@ -15,12 +15,13 @@
 #include "draw/backend.h"
 #include "effects/explosion.h"
 #include "effects/starfield.h"
+#include "harness/harness.h"
+#include "harness/replay.h"
 #include "play/world.h"
 #include "shell/assets.h"
+#include "harness/kept_run.h"
 #include "shell/board_client.h"
 #include "shell/hall_window.h"
-#include "shell/harness.h"
-#include "shell/kept_run.h"
 #include "shell/options.h"
 #include "shell/scores_command.h"
 #include "shell/settings.h"
@@ -124,6 +125,7 @@ int RunGame(const Options& asked) {
   }
   InstallStopSignals();
   Error reason;
+  SetFreeingStep(FreeAssets);
   if (int status = HarnessInit(options, &reason)) {
     std::fprintf(stderr, "korvozap: %s\n", reason.text);
     return status;
@@ -133,6 +135,17 @@ int RunGame(const Options& asked) {
   bool keep = (!options.headless || options.keep_runs) && !options.replay && options.watch == 0;
   if (keep) data_home = DataHomeFor(options.data_home);
   SetHallWindowOptions(options);
+  SetHallOfFameStep(ShowHallOfFame);
+  if (options.replay) {
+    if (!ReplayInit(options, ScriptPasses(), &reason)) {
+      HarnessClose();
+      std::fprintf(stderr, "%s\n", reason.text);
+      return 2;
+    }
+    SetPassWatcher(ReplayWatcher());
+  } else if (!options.headless) {
+    SetPassWatcher(FrameAdvanceWatcher());
+  }
   std::string data = FindDataFolder(options.data);
   if (chdir(data.c_str()) != 0) {
     std::fprintf(stderr, "korvozap: cannot use the data folder %s: %s\n", data.c_str(), std::strerror(errno));

@@ -14,8 +14,4 @@ void TitleState(PlayContext& pc);
 // frame loop (the handler, as ever), or of the title's or the pause's own
 // loop, which then go on with the rest of their frame-loop pass.
 void ResumeStateHandler(PlayContext& pc, Loop loop);
-// Thrown by the present step after it has put a saved state back: the frame
-// loop catches it and goes on from the loop the state was saved in.
-struct ResumeAt {
-  Loop loop;
-};
+// (The present step throws harness/harness.h's ResumeAt to come back to it.)

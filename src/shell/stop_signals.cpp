@@ -4,8 +4,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "shell/export_run.h"
-#include "shell/harness.h"
+#include "harness/export_run.h"
+#include "harness/harness.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 //   KZ_FIELD(NAME, VALUE, KIND, USE)
 //
 // NAME is the trace's key; VALUE an expression over `game`; KIND says how the
-// value is written into the trace and fed to the check (shell/trace.cpp,
-// shell/checksum.cpp):
+// value is written into the trace and fed to the check (harness/trace.cpp,
+// harness/checksum.cpp):
 //   Int        a 32-bit int                Float   a float (%.9g; its bits)
 //   Count      a 64-bit count              Ticks   the clock after game.presents
 //   Grid       the formation's cells       Text    a string (trace only)

@@ -15,6 +15,11 @@
 //       before its start gate is passed the page shows the game's name and
 //       its title screen, drawn by the game, silently; the key that opens
 //       the gate is not the game's, and the next one is
+//   node drive.js pads PAGE_DIR
+//       a game pad (the standard mapping, made up in the page) starts a game
+//       with Start and steers the ship with the left stick and the d-pad:
+//       the buttons and the axes cross from the page to the game each in
+//       their place of the pad's record
 //   node drive.js pacing PAGE_DIR
 //       on displays of 60, 120 and 144 frames a second (animation frames
 //       made up on a clock of the test's own) the game runs 60 passes a
@@ -235,6 +240,49 @@ async function keys(pageDir) {
   });
 }
 
+// One game pad of the standard mapping, held as window.kzTestPad sets it.
+function fakePad() {
+  window.kzTestPad = { buttons: new Array(17).fill(false), axes: [0, 0, 0, 0] };
+  navigator.getGamepads = () => [{
+    connected: true,
+    mapping: 'standard',
+    buttons: window.kzTestPad.buttons.map((pressed) => ({ pressed, value: pressed ? 1 : 0 })),
+    axes: window.kzTestPad.axes.slice(),
+  }];
+}
+
+async function pads(pageDir) {
+  await withPage(pageDir, {}, [], async (page, base) => {
+    await page.evaluateOnNewDocument(fakePad);
+    await page.goto(base + 'index.html?autostart=1&trace=1&frames=700');
+    const passes = () => page.evaluate(() => (window.Module && Module.kz ? Module.kz.pacing.passes : 0));
+    const waitPasses = async (n) => {
+      const until = (await passes()) + n;
+      while ((await passes()) < until) await new Promise((r) => setTimeout(r, 30));
+    };
+    const hold = async (change, n) => {
+      await page.evaluate(change);
+      await waitPasses(n);
+    };
+    await waitPasses(30);                                                  // the title
+    await hold(() => { window.kzTestPad.buttons[9] = true; }, 10);         // Start: PLAY
+    await hold(() => { window.kzTestPad.buttons[9] = false; }, 280);       // the world's opening
+    await hold(() => { window.kzTestPad.axes[0] = 1; }, 60);               // left stick right
+    await hold(() => { window.kzTestPad.axes[0] = 0; }, 60);
+    await hold(() => { window.kzTestPad.buttons[14] = true; }, 60);        // d-pad left
+    await page.evaluate(() => { window.kzTestPad.buttons[14] = false; });
+    await page.waitForSelector('html[data-done]', { timeout: 120000 });
+    const text = await page.$eval('#harness', (e) => e.textContent);
+    const play = traceStates(text.split('\n')).filter((p) => p.loop === 'frame' && p.gamestate === 1);
+    const fastest = Math.max(...play.map((p) => p.ship_vx)), slowest = Math.min(...play.map((p) => p.ship_vx));
+    console.log('passes in play: ' + play.length + '; ship_vx from ' + slowest + ' to ' + fastest);
+    if (play.length === 0) fail('Start on the pad never started a game');
+    if (!(fastest > 0)) fail('the left stick pushed right never moved the ship right');
+    if (!(slowest < 0)) fail('the d-pad held left never moved the ship left');
+    console.log('Start started a game; the stick and the d-pad steered the ship');
+  });
+}
+
 // Animation frames at hz on a made-up clock, given as fast as the page takes
 // them; from gap_at on the clock none come for gap ms (a hidden tab).
 function fakeDisplay(hz, gapAt, gap) {
@@ -384,6 +432,7 @@ const modes = {
   replay: () => replay(pageDir, rest[0], rest[1], rest[2], rest[3], rest[4]),
   keys: () => keys(pageDir),
   gate: () => gate(pageDir),
+  pads: () => pads(pageDir),
   refuses: () => refuses(pageDir),
   pacing: () => pacing(pageDir),
   sound: () => sound(pageDir, rest[0], rest[1]),

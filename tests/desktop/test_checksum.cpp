@@ -9,8 +9,8 @@
 #include "draw/input.h"
 #include "effects/explosion.h"
 #include "effects/starfield.h"
+#include "harness/checksum.h"
 #include "screens/title.h"
-#include "shell/checksum.h"
 #include "shell/state.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/build_id.h"
+#include "harness/build_id.h"
 #include "shell/options.h"
 #include "support/error_text.h"
 #include "support/run.h"

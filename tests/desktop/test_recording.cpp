@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/input_script.h"
+#include "harness/input_script.h"
 #include "support/error_text.h"
 #include "support/run.h"
 

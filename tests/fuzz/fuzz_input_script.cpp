@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/input_script.h"
+#include "harness/input_script.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "draw/input.h"
-#include "shell/harness.h"
+#include "harness/harness.h"
 #include "shell/options.h"
 #include "shell/startup.h"
 #include "shell/state.h"

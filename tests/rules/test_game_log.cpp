@@ -12,7 +12,7 @@
 #include "effects/explosion.h"
 #include "effects/starfield.h"
 #include "play/world.h"
-#include "shell/game_log.h"
+#include "harness/game_log.h"
 #include "shell/state.h"
 #include "state/game.h"
 #include "support/memory_backend.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "draw/audio.h"
-#include "shell/quiet.h"
+#include "harness/quiet.h"
 #include "support/case_name.h"
 
 namespace {

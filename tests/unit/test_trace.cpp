@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/trace.h"
+#include "harness/trace.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/checksum.h"
+#include "harness/checksum.h"
 
 #include <cstring>
 

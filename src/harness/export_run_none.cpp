@@ -1,14 +1,14 @@
 // A build without the exporter (the browser's): the export options are
 // refused with a reason, and nothing else changes.
-#include "shell/export_run.h"
+#include "harness/export_run.h"
 
-int ExportRunInit(const Options& options, long long, long long*, Error* error) {
+int ExportRunInit(const HarnessOptions& options, long long, long long*, Error* error) {
   if (!Exporting(options)) return 0;
   Fail(error, "this build cannot export runs (--export-audio, --export-frames, --export-video)");
   return 2;
 }
 
-void ExportRunStart() {}
-void ExportRunPresent() {}
+bool ExportRunStart() { return true; }
+bool ExportRunPresent() { return true; }
 bool ExportRunClose() { return true; }
 bool ExportRunFinishing() { return false; }

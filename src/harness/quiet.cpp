@@ -1,4 +1,4 @@
-#include "shell/quiet.h"
+#include "harness/quiet.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "shell/replay.h"
+#include "harness/replay.h"
 
 #include <unistd.h>
 
@@ -13,9 +13,8 @@
 #include "draw/backend.h"
 #include "draw/file_output.h"
 #include "export/pcm.h"
-#include "shell/checksum.h"
-#include "shell/hall_window.h"
-#include "shell/harness.h"
+#include "harness/checksum.h"
+#include "harness/harness.h"
 #include "state/display.h"
 #include "state/game.h"
 
@@ -281,7 +280,7 @@ void Save(long long pass, Loop loop) {
 
 }  // namespace
 
-bool ReplayInit(const Options& options, long long total_passes, Error* error) {
+bool ReplayInit(const HarnessOptions& options, long long total_passes, Error* error) {
   g_total = total_passes;
   if (g_total < 1) return Fail(error, "korvozap: %s holds no passes to replay", options.input.c_str());
   if (g_total > kMaxReplayPasses) {
@@ -387,7 +386,7 @@ void FrameAdvance(long long pass) {
         g_frozen_at = 0;
         machine.set_title(kGameName);
       } else if (c == PlayerCommand::kHallOfFame) {
-        ShowHallOfFame(pass);  // no pass runs while it is open
+        OpenHallOfFame(pass);  // no pass runs while it is open
         g_frozen_at = 0;
         if (!g_frozen) machine.set_title(kGameName);
       }
@@ -402,4 +401,16 @@ void FrameAdvance(long long pass) {
     machine.pace();
     if (!machine.present() || StopRequested()) Shutdown(0);
   }
+}
+
+const PassWatcher& ReplayWatcher() {
+  static const PassWatcher watcher{ReplayStart, ReplayShowFrom, ReplayPace, ReplayCheck, ReplayAfterPass};
+  return watcher;
+}
+
+const PassWatcher& FrameAdvanceWatcher() {
+  static const PassWatcher watcher{nullptr, nullptr, nullptr, nullptr, [](long long pass, Loop, bool shown) {
+                                     if (shown) FrameAdvance(pass);
+                                   }};
+  return watcher;
 }

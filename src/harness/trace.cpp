@@ -1,4 +1,4 @@
-#include "shell/trace.h"
+#include "harness/trace.h"
 
 #include "draw/audio.h"
 #include "draw/input.h"

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/game_log.h"
-#include "shell/hall_of_fame.h"
+#include "harness/game_log.h"
+#include "harness/hall_of_fame.h"
 
 // The data folder a run uses: --data-home's (made absolute), else
 // DataHomePath(). Messages go to standard error.

@@ -1,4 +1,4 @@
-#include "shell/hall_of_fame.h"
+#include "harness/hall_of_fame.h"
 
 #include <dirent.h>
 #include <pwd.h>
@@ -15,7 +15,7 @@
 
 #include "draw/file_output.h"
 #include "export/pcm.h"
-#include "shell/input_script.h"
+#include "harness/input_script.h"
 
 namespace {
 

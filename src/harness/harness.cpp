@@ -1,4 +1,4 @@
-#include "shell/harness.h"
+#include "harness/harness.h"
 
 #include <unistd.h>
 
@@ -13,18 +13,15 @@
 #include "draw/backend.h"
 #include "draw/file_output.h"
 #include "draw/input.h"
-#include "shell/assets.h"
-#include "shell/build_id.h"
-#include "shell/checksum.h"
-#include "shell/export_run.h"
-#include "shell/input_script.h"
-#include "shell/kept_run.h"
-#include "shell/pacing_log.h"
-#include "shell/quiet.h"
-#include "shell/replay.h"
-#include "shell/state.h"
-#include "shell/timedemo.h"
-#include "shell/trace.h"
+#include "harness/build_id.h"
+#include "harness/checksum.h"
+#include "harness/export_run.h"
+#include "harness/input_script.h"
+#include "harness/kept_run.h"
+#include "harness/pacing_log.h"
+#include "harness/quiet.h"
+#include "harness/timedemo.h"
+#include "harness/trace.h"
 
 namespace {
 
@@ -47,6 +44,9 @@ std::vector<ScreenshotRequest> g_screenshots;
 volatile std::sig_atomic_t g_stop = 0;
 ButtonSource g_source = nullptr;
 void (*g_leaving_step)() = nullptr;
+void (*g_freeing_step)() = nullptr;
+void (*g_hall_of_fame_step)(long long pass) = nullptr;
+const PassWatcher* g_watcher = nullptr;
 
 void TakeLeavingStep() {
   void (*step)() = g_leaving_step;
@@ -135,7 +135,7 @@ void CheckPass(long long pass) {
 
 }  // namespace
 
-int HarnessInit(const Options& options, Error* error) {
+int HarnessInit(const HarnessOptions& options, Error* error) {
   if (!options.input.empty()) {
     if (!LoadInputScript(options.input.c_str(), &g_script, error)) return 2;
     g_replaying = true;
@@ -178,22 +178,24 @@ int HarnessInit(const Options& options, Error* error) {
     HarnessClose();
     return status;
   }
-  if (g_watching && !ReplayInit(options, g_script.total_passes, error)) {
-    HarnessClose();
-    return 2;
-  }
-  if (g_watching) g_show_from = ReplayShowFrom(g_show_from);
   return 0;
+}
+
+long long ScriptPasses() { return g_script.total_passes; }
+
+void SetPassWatcher(const PassWatcher& watcher) {
+  g_watcher = &watcher;
+  if (watcher.show_from) g_show_from = watcher.show_from(g_show_from);
 }
 
 void SetButtonSource(ButtonSource source) { g_source = source; }
 
 void HarnessStart() {
   SetLoopHooks(LoopHooks{PresentPass, LeaveForLauncher});
-  if (g_watching) ReplayStart();
+  if (g_watcher && g_watcher->start) g_watcher->start();
   if (g_show_from > 1) BeginQuiet();
   SetButtons(g_replaying || g_source ? ButtonsFor(1) : 0);
-  ExportRunStart();
+  if (!ExportRunStart()) Shutdown(1);
   if (g_timedemo) TimedemoStart();
 }
 
@@ -201,6 +203,11 @@ void RequestStop() { g_stop = 1; }
 bool StopRequested() { return g_stop != 0; }
 void SetLeavingStep(void (*step)()) { g_leaving_step = step; }
 void SetDivergedStep(void (*step)()) { g_diverged_step = step; }
+void SetFreeingStep(void (*step)()) { g_freeing_step = step; }
+void SetHallOfFameStep(void (*step)(long long pass)) { g_hall_of_fame_step = step; }
+void OpenHallOfFame(long long pass) {
+  if (g_hall_of_fame_step) g_hall_of_fame_step(pass);
+}
 
 void PresentPass(Loop loop) {
   long long pass = PresentCount() + 1;
@@ -215,8 +222,8 @@ void PresentPass(Loop loop) {
         Shutdown(1);
       }
     }
-    ExportRunPresent();
-    if (!LogPresentTime(g_watching ? ReplayPace(pass) : machine.pace())) Shutdown(1);
+    if (!ExportRunPresent()) Shutdown(1);
+    if (!LogPresentTime(g_watcher && g_watcher->pace ? g_watcher->pace(pass) : machine.pace())) Shutdown(1);
     open = machine.present();
     if (g_trace) WriteTrace(pass, loop);
   }
@@ -225,16 +232,12 @@ void PresentPass(Loop loop) {
   if (!g_recorder.Add(CurrentButtons())) RecordingFailed();
   KeepRunPass(pass, CurrentButtons());
   CheckPass(pass);
-  if (g_watching) ReplayCheck(pass);
+  if (g_watcher && g_watcher->check) g_watcher->check(pass);
   CountPresent();
   if (g_timedemo) TimedemoPresented();
   if ((g_frames > 0 && pass >= g_frames) || !open || g_stop) Shutdown(0);
   if (pass + 1 == g_show_from) EndQuiet(pass + 1);
-  if (g_watching) {
-    ReplayAfterPass(pass, loop, shown);
-  } else if (shown && !g_headless) {
-    FrameAdvance(pass);
-  }
+  if (g_watcher && g_watcher->after_pass) g_watcher->after_pass(pass, loop, shown);
   // The player's buttons are read as late as the next pass allows.
   if (!g_replaying && !g_source && pass + 1 >= g_show_from) machine.await_buttons();
   SetButtons(ButtonsFor(pass + 1));
@@ -311,7 +314,7 @@ void Shutdown(int status, Exit exit) {
   if (status == 0 && g_output_lost) status = 1;
   TakeLeavingStep();
   HaltMusic();
-  FreeAssets();
+  if (g_freeing_step) g_freeing_step();
   const Backend& machine = Machine();
   // The launcher is started only from its own folder and by its full path;
   // if it cannot be, the program ends as anywhere else.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/options.h"
+#include "harness/run_options.h"
 #include "state/error.h"
 
 // Opens the outputs; called with the harness's other files, before the data
@@ -12,13 +12,14 @@
 // given) and becomes the length of the run: --frames, else the input
 // script's (script_passes). Returns 0, or an exit status with the message in
 // *error.
-int ExportRunInit(const Options& options, long long script_passes, long long* frames, Error* error);
-// Once the assets are loaded: reads the sounds the mixer plays. A sound that
-// cannot be read ends the program with status 1.
-void ExportRunStart();
+int ExportRunInit(const HarnessOptions& options, long long script_passes, long long* frames, Error* error);
+// Once the assets are loaded: reads the sounds the mixer plays. False when
+// a sound cannot be read (reported): the run then ends with status 1.
+bool ExportRunStart();
 // In the present step, before the screen is shown: the pass's screen and
-// mixer requests go out. An output that fails ends the program with status 1.
-void ExportRunPresent();
+// mixer requests go out. False when an output fails (reported): the run then
+// ends with status 1.
+bool ExportRunPresent();
 // Completes the files with the passes run. Returns false when that failed
 // (the failure is reported). A run stopped by a signal says that it is
 // finishing them, since ffmpeg may take seconds.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/game_log.h"
+#include "harness/game_log.h"
 #include "state/error.h"
 
 // The games shown in the table.

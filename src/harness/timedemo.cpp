@@ -1,4 +1,4 @@
-#include "shell/timedemo.h"
+#include "harness/timedemo.h"
 
 #include <time.h>
 

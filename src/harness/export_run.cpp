@@ -1,4 +1,4 @@
-#include "shell/export_run.h"
+#include "harness/export_run.h"
 
 #include <csignal>
 #include <cstdio>
@@ -7,8 +7,7 @@
 #include "draw/input.h"
 #include "draw/picture.h"
 #include "export/exporter.h"
-#include "shell/assets.h"
-#include "shell/harness.h"
+#include "state/assets.h"
 
 namespace {
 
@@ -16,14 +15,14 @@ RunExporter g_exporter;
 uint8_t g_screen[kExportWidth * kExportHeight * 3];
 volatile std::sig_atomic_t g_finishing = 0;
 
-[[noreturn]] void ExportFailed(const Error& error) {
+bool ExportFailed(const Error& error) {
   std::fprintf(stderr, "korvozap: %s\n", error.text);
-  Shutdown(1);
+  return false;
 }
 
 }  // namespace
 
-int ExportRunInit(const Options& options, long long script_passes, long long* frames, Error* error) {
+int ExportRunInit(const HarnessOptions& options, long long script_passes, long long* frames, Error* error) {
   if (!Exporting(options)) return 0;
   if (*frames < 0) *frames = script_passes;
   if (*frames <= 0) {
@@ -38,22 +37,24 @@ int ExportRunInit(const Options& options, long long script_passes, long long* fr
   return g_exporter.Open(settings, error) ? 0 : 1;
 }
 
-void ExportRunStart() {
-  if (!g_exporter.IsOpen() || !g_exporter.WantsSound()) return;
-  SoundFile files[kAssetCount];
-  const int count = SoundFiles(files, kAssetCount);
+bool ExportRunStart() {
+  if (!g_exporter.IsOpen() || !g_exporter.WantsSound()) return true;
+  // The sound files, effects and music, in load order, with the names the
+  // mixer requests carry: the exporter's mixer reads them itself.
   Error error;
-  for (int i = 0; i < count; ++i) {
-    if (!g_exporter.AddSound(files[i].name, files[i].path, files[i].music, &error)) ExportFailed(error);
+  for (const AssetInfo& row : kAssetList) {
+    if (row.kind == AssetKind::Picture) continue;
+    if (!g_exporter.AddSound(row.handle, row.path, row.kind == AssetKind::Music, &error)) return ExportFailed(error);
   }
+  return true;
 }
 
-void ExportRunPresent() {
-  if (!g_exporter.IsOpen()) return;
+bool ExportRunPresent() {
+  if (!g_exporter.IsOpen()) return true;
   for (int i = 0; i < AudioLogCount(); ++i) g_exporter.Request(AudioLogEntry(i).name, AudioLogEntry(i).loops);
   if (g_exporter.WantsPictures()) ScreenToRgb(g_screen);
   Error error;
-  if (!g_exporter.Pass(g_screen, &error)) ExportFailed(error);
+  return g_exporter.Pass(g_screen, &error) || ExportFailed(error);
 }
 
 bool ExportRunClose() {

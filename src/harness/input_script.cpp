@@ -1,4 +1,4 @@
-#include "shell/input_script.h"
+#include "harness/input_script.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

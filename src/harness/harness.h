@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "draw/loop.h"
-#include "shell/input_script.h"
-#include "shell/options.h"
-#include "shell/quiet.h"
+#include "harness/input_script.h"
+#include "harness/quiet.h"
+#include "harness/run_options.h"
 #include "state/error.h"
 
 // A recording writes a check of the game state after every 60th pass.
@@ -18,7 +18,26 @@ constexpr long long kCheckInterval = 60;
 // folder becomes the working directory. On failure returns the exit status
 // (2 for a malformed input script, 1 otherwise) with the reason; returns 0
 // on success.
-int HarnessInit(const Options& options, Error* error);
+int HarnessInit(const HarnessOptions& options, Error* error);
+// The passes the input script holds (0 without one).
+long long ScriptPasses();
+// What watching the run adds to the present step: the replay player, or
+// frame advance in a live game's window (harness/replay.h). The program
+// sets one before HarnessStart; without it the machine paces and nothing
+// else happens between passes.
+struct PassWatcher {
+  // Before the first pass.
+  void (*start)();
+  // The first pass shown, for a start at `asked` (--start-at).
+  long long (*show_from)(long long asked);
+  // Instead of the machine's pace: returns the pace time.
+  long long (*pace)(long long pass);
+  // After the pass's state check, before the pass is counted.
+  void (*check)(long long pass);
+  // After pass `pass` of `loop`, shown or not; may not return (a seek).
+  void (*after_pass)(long long pass, Loop loop, bool shown);
+};
+void SetPassWatcher(const PassWatcher& watcher);
 // Sets the buttons of the first pass and hands PresentPass and
 // LeaveForLauncher to the title and pause loops (draw/loop.h).
 void HarnessStart();
@@ -71,8 +90,22 @@ void SetLeavingStep(void (*step)());
 // A step taken when a replay no longer matches its checks, before the
 // program ends with status 3 (--watch marks the kept run).
 void SetDivergedStep(void (*step)());
+// The program's step that frees the assets, in Shutdown after the music is
+// halted.
+void SetFreeingStep(void (*step)());
+// The program's step that shows the hall of fame over the frozen game (Tab in
+// a window), taken by frame advance; no pass runs while it is open.
+void SetHallOfFameStep(void (*step)(long long pass));
+void OpenHallOfFame(long long pass);
 
-// ---- for the replay player (shell/replay.cpp)
+// Thrown by the present step after it has put a saved state back
+// (ResumeFrom): the frame loop catches it and goes on from the loop the
+// state was saved in (shell/state.h's ResumeStateHandler).
+struct ResumeAt {
+  Loop loop;
+};
+
+// ---- for the replay player (harness/replay.cpp)
 // Where the harness stands after a pass of a replay: the script's place, the
 // next check to compare, the music.
 struct HarnessPlace {

@@ -1,4 +1,4 @@
-#include "shell/game_log.h"
+#include "harness/game_log.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "shell/kept_run.h"
+#include "harness/kept_run.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "draw/file_output.h"
-#include "shell/build_id.h"
-#include "shell/input_script.h"
+#include "harness/build_id.h"
+#include "harness/input_script.h"
 
 namespace {
 

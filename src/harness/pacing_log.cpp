@@ -1,4 +1,4 @@
-#include "shell/pacing_log.h"
+#include "harness/pacing_log.h"
 
 #include <fcntl.h>
 

@@ -6,12 +6,18 @@
 #pragma once
 
 #include "draw/loop.h"
-#include "shell/options.h"
+#include "harness/harness.h"
+#include "harness/run_options.h"
 #include "state/error.h"
+
+// What the program hands the present step (SetPassWatcher): for --replay,
+// the player (ReplayInit first); for a live game in a window, frame advance.
+const PassWatcher& ReplayWatcher();
+const PassWatcher& FrameAdvanceWatcher();
 
 // Reads --replay-commands (the player's commands from a file, for tests)
 // and sets aside the room for the saved states. False with the reason.
-bool ReplayInit(const Options& options, long long total_passes, Error* error);
+bool ReplayInit(const HarnessOptions& options, long long total_passes, Error* error);
 // The first pass shown, for a start at `asked`: in a window, after the whole
 // recording has been played unseen once (1.4 s for 30 minutes), so that no
 // seek has to play more than the 2 seconds between saved states (further
