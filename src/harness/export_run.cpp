@@ -57,8 +57,8 @@ bool ExportRunPresent() {
   return g_exporter.Pass(g_screen, &error) || ExportFailed(error);
 }
 
-bool ExportRunClose() {
-  if (g_exporter.IsOpen() && StopRequested()) {
+bool ExportRunClose(bool stopped) {
+  if (g_exporter.IsOpen() && stopped) {
     g_finishing = 1;
     g_exporter.EndProgress();
     std::fprintf(stderr,

@@ -21,9 +21,9 @@ bool ExportRunStart();
 // ends with status 1.
 bool ExportRunPresent();
 // Completes the files with the passes run. Returns false when that failed
-// (the failure is reported). A run stopped by a signal says that it is
-// finishing them, since ffmpeg may take seconds.
-bool ExportRunClose();
+// (the failure is reported). A run stopped by a signal (stopped) says that it
+// is finishing them, since ffmpeg may take seconds.
+bool ExportRunClose(bool stopped);
 // True while a stopped run finishes its export: the stop's watchdog lets it
 // (a second signal still ends the program at once). Safe in a signal handler.
 bool ExportRunFinishing();

@@ -10,5 +10,5 @@ int ExportRunInit(const HarnessOptions& options, long long, long long*, Error* e
 
 bool ExportRunStart() { return true; }
 bool ExportRunPresent() { return true; }
-bool ExportRunClose() { return true; }
+bool ExportRunClose(bool) { return true; }
 bool ExportRunFinishing() { return false; }

@@ -291,7 +291,7 @@ bool TakeOverAt(long long pass, const std::vector<uint64_t>& checks, Error* erro
 void HarnessClose() {
   KeepRunEnd();
   if (!ClosePacingLog()) g_output_lost = true;
-  if (!ExportRunClose()) g_output_lost = true;
+  if (!ExportRunClose(StopRequested())) g_output_lost = true;
   if (!g_recorder.Close()) {
     CannotWrite(g_record_path, g_recorder.Reason());
     g_output_lost = true;
@@ -329,7 +329,7 @@ void ShutdownThen(void (*then)()) {
   HarnessClose();
   TakeLeavingStep();
   HaltMusic();
-  FreeAssets();
+  if (g_freeing_step) g_freeing_step();
   Machine().quit();
   then();
   std::exit(1);
