@@ -1,3 +1,5 @@
+// Opening the store a database address names (store.h), SQLite or PostgreSQL
+// (store_sql.h); apart from store.h so that the two headers stay in order.
 #include "board/store.h"
 
 #include <cstdlib>
