@@ -32,6 +32,10 @@ test_packages+=(dpkg-dev debhelper lintian desktop-file-utils appstream)
 # the ARM builds under emulation (scripts/cross.sh, tests/arm): Debian's cross
 # compilers, qemu's user-mode emulators, mmdebstrap for the ARM sysroots
 test_packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-arm-linux-gnueabihf qemu-user mmdebstrap)
+# the PortMaster package (scripts/portmaster.sh, tests/portmaster): zip and
+# unzip for the package, autotools-dev's config.sub and config.guess for
+# SDL_mixer's configure (built from Debian's source)
+test_packages+=(zip unzip autotools-dev)
 
 # the browser build (scripts/web.sh): Debian's emscripten, and python3 to
 # serve the page

@@ -71,6 +71,11 @@ if [ "$status" -ne 0 ]; then
   tail -n 20 "$work/launcher.out"
   fail "the launcher ended with status $status"
 fi
+# The launcher's log is written through tee, which may finish a moment later.
+for _ in $(seq 50); do
+  grep -q "100%" "$gamedir/log.txt" 2>/dev/null && break
+  sleep 0.2
+done
 grep -q "100%" "$gamedir/log.txt" || {
   tail -n 20 "$gamedir/log.txt"
   fail "the game's start-up is not in the port's log.txt"
