@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/hall_of_fame.h"
+#include "harness/hall_of_fame.h"
 
 namespace {
 
