@@ -1,8 +1,8 @@
 // The measuring tool of scripts/latency.sh, on the monotonic clock the
 // game's pacing log uses (nanoseconds):
 //   latency_probe keys COUNT KEYSYM   presses the key COUNT times through
-//       XTest on $DISPLAY, at random moments 150 to 350 ms apart, each held
-//       60 ms; prints "TIME" for each press, taken just before it is sent.
+//       XTest on $DISPLAY, at random moments 200 to 400 ms apart, each held
+//       120 ms; prints "TIME" for each press, taken just before it is sent.
 //   latency_probe watch FILE SECONDS  looks at FILE's size every 0.2 ms for
 //       SECONDS; prints "TIME SIZE" whenever the size changed.
 //   latency_probe onsets FILE         reads FILE as 16-bit stereo samples and
@@ -52,7 +52,7 @@ int Keys(int count, const char* keysym_name) {
   }
   std::random_device seed;
   std::mt19937 random(seed());
-  std::uniform_int_distribution<long long> gap(150000000LL, 350000000LL);
+  std::uniform_int_distribution<long long> gap(200000000LL, 400000000LL);
   long long at = Now();
   for (int i = 0; i < count; ++i) {
     at += gap(random);
@@ -62,7 +62,7 @@ int Keys(int count, const char* keysym_name) {
     XFlush(display);
     std::printf("%lld\n", pressed);
     std::fflush(stdout);
-    SleepUntil(pressed + 60000000LL);
+    SleepUntil(pressed + 120000000LL);  // held for several passes, also on a busy machine
     XTestFakeKeyEvent(display, code, False, CurrentTime);
     XFlush(display);
     at = Now();
