@@ -192,10 +192,9 @@ class Notices : public DesktopWindow {
     // which is its colour key; the game's screen all one colour.
     font_ = NewPicture(sheet::kFont9Sheet.w, sheet::kFont9Sheet.h);
     ASSERT_NE(font_, nullptr);
-    font_->clear = clear_.data();
     for (int i = 0; i < font_->w * font_->h; ++i) {
       font_->pixels[i] = kInk;
-      clear_[i] = i % font_->w % sheet::kFont9.w == 0;
+      font_->clear[i] = i % font_->w % sheet::kFont9.w == 0;
     }
     font9 = font_;
     for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) screen->pixels[i] = kPaper;
@@ -203,12 +202,10 @@ class Notices : public DesktopWindow {
   }
   void TearDown() override {
     font9 = nullptr;
-    font_->clear = nullptr;
     FreePicture(font_);
     DesktopWindow::TearDown();
   }
   Picture* font_ = nullptr;
-  std::vector<uint8_t> clear_ = std::vector<uint8_t>(sheet::kFont9Sheet.w * sheet::kFont9Sheet.h);
 };
 
 std::string FileText(const std::string& path) {
