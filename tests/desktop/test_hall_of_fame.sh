@@ -47,6 +47,9 @@ title() { xdotool getwindowname "$window" 2>/dev/null; }
 titled() { [[ "$(title)" == *"$1"* ]]; }
 key() { xdotool key "$1"; }
 passes() { wc -l <"$work/window.jsonl"; }
+# Asked again at every try of within, not once when the line is read.
+gone_on() { [ "$(passes)" -gt "$at" ]; }
+plain_title() { [ "$(title)" = "Korvo Zap" ]; }
 
 within 20 test -s "$work/window.jsonl" || fail "the game traced no pass"
 
@@ -63,12 +66,12 @@ key Up
 within 10 titled "1 of 2" || fail "Up did not choose the first game: '$(title)'"
 key Escape
 within 10 titled "Korvo Zap" || fail "Escape did not close the hall of fame: '$(title)'"
-within 10 test "$(passes)" -gt "$at" || fail "the game did not go on after closing"
+within 10 gone_on || fail "the game did not go on after closing"
 [[ "$(title)" != *"hall of fame"* ]] || fail "the title still names the hall of fame"
 key Tab
 within 10 titled "hall of fame" || fail "Tab did not open the hall of fame again: '$(title)'"
 key Tab
-within 10 test "$(title)" = "Korvo Zap" || fail "Tab did not close the hall of fame: '$(title)'"
+within 10 plain_title || fail "Tab did not close the hall of fame: '$(title)'"
 echo "Tab opened the hall of fame, no pass ran while it was open; Down, Up, Escape and Tab acted"
 
 # ---- watch the second game -------------------------------------------------------------
