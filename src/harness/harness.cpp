@@ -123,11 +123,7 @@ void CheckPass(long long pass) {
   if (!record && !verify && !keep) return;
   uint64_t sum = StateChecksum();
   if (keep) KeepRunCheck(pass, sum);
-  if (record) {
-    char text[64];
-    std::snprintf(text, sizeof text, "check %lld %016llx", pass, static_cast<unsigned long long>(sum));
-    if (!g_recorder.Comment(text)) RecordingFailed();
-  }
+  if (record && !g_recorder.Check(pass, sum)) RecordingFailed();
   for (; verify && g_next_check < checks.size() && checks[g_next_check].pass == pass; ++g_next_check) {
     if (checks[g_next_check].checksum != sum) ReplayDiverged(pass);
   }
@@ -276,10 +272,7 @@ bool TakeOverAt(long long pass, const std::vector<uint64_t>& checks, Error* erro
   for (long long p = 1; p <= pass; ++p) {
     bool ok = g_recorder.Add(from_start.Next());
     if (ok && p % kCheckInterval == 0 && static_cast<size_t>(p / kCheckInterval) < checks.size()) {
-      char text[64];
-      std::snprintf(text, sizeof text, "check %lld %016llx", p,
-                    static_cast<unsigned long long>(checks[static_cast<size_t>(p / kCheckInterval)]));
-      ok = g_recorder.Comment(text);
+      ok = g_recorder.Check(p, checks[static_cast<size_t>(p / kCheckInterval)]);
     }
     if (!ok) return Fail(error, "cannot write %s: %s", g_record_path.c_str(), g_recorder.Reason());
   }

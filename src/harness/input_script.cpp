@@ -366,6 +366,12 @@ bool InputRecorder::Comment(const char* text) {
   return Put(line, size, end_);
 }
 
+bool InputRecorder::Check(long long pass, uint64_t checksum) {
+  char text[64];
+  std::snprintf(text, sizeof text, "check %lld %016llx", pass, static_cast<unsigned long long>(checksum));
+  return Comment(text);
+}
+
 bool InputRecorder::Close() {
   if (fd_ < 0) return true;
   if (!EndRun()) return false;

@@ -117,6 +117,9 @@ class InputRecorder {
   bool Add(uint32_t mask);
   // A comment line ("# " and the text); true when not recording.
   bool Comment(const char* text);
+  // The check of the game state after a pass ("# check PASS HEX"); true when
+  // not recording.
+  bool Check(long long pass, uint64_t checksum);
   // Writes what is left, syncs the file to disk and closes it; true when not
   // recording.
   bool Close();

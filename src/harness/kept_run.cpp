@@ -117,10 +117,7 @@ void KeepRunPass(long long pass, uint32_t buttons) {
 }
 
 void KeepRunCheck(long long pass, uint64_t sum) {
-  if (!g_recorder.IsOpen()) return;
-  char text[64];
-  std::snprintf(text, sizeof text, "check %lld %016llx", pass, static_cast<unsigned long long>(sum));
-  if (!g_recorder.Comment(text)) CannotKeep();
+  if (g_recorder.IsOpen() && !g_recorder.Check(pass, sum)) CannotKeep();
 }
 
 void KeepRunEnd() {
