@@ -39,7 +39,16 @@ VirtualDisplay::VirtualDisplay() {
     number += c;
   }
   close(fds[0]);
-  if (!number.empty()) name_ = ":" + number;
+  if (number.empty()) return;
+  // Ready once a client can really connect.
+  for (int attempt = 0; attempt < 2000; ++attempt) {
+    if (::Display* display = XOpenDisplay((":" + number).c_str())) {
+      XCloseDisplay(display);
+      name_ = ":" + number;
+      return;
+    }
+    usleep(10000);
+  }
 }
 
 VirtualDisplay::~VirtualDisplay() { Kill(SIGTERM); }
@@ -53,6 +62,16 @@ bool VirtualDisplay::Kill(int signal_number) {
 }
 
 namespace {
+
+// A window may go away between listing it and asking about it (the game
+// makes and drops windows of its own while it starts). Xlib's own handler
+// would end this whole process on that error; here the request just fails.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+Display* Open(const std::string& display_name) {
+  XSetErrorHandler(IgnoreError);
+  return XOpenDisplay(display_name.c_str());
+}
 
 // The window below root whose _NET_WM_PID is pid.
 Window FindWindow(Display* display, Window window, Atom pid_atom, pid_t pid) {
@@ -80,7 +99,7 @@ Window FindWindow(Display* display, Window window, Atom pid_atom, pid_t pid) {
 }  // namespace
 
 bool CloseWindowOf(const std::string& display_name, pid_t pid) {
-  Display* display = XOpenDisplay(display_name.c_str());
+  Display* display = Open(display_name);
   if (!display) return false;
   Window window = FindWindow(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WM_PID", False), pid);
   if (window) {
@@ -100,7 +119,7 @@ bool CloseWindowOf(const std::string& display_name, pid_t pid) {
 }
 
 std::string WindowTitleOf(const std::string& display_name, pid_t pid) {
-  Display* display = XOpenDisplay(display_name.c_str());
+  Display* display = Open(display_name);
   if (!display) return "";
   std::string title;
   Window window = FindWindow(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WM_PID", False), pid);
