@@ -6,20 +6,34 @@
 # so start-up and shut-down cancel out. The mixer's thread is left out, as
 # in scripts/callgrind_pass.sh. With --profile, also the functions that
 # spent the most (python3; libraries' own functions are named by their
-# nearest exported symbol).
+# nearest exported symbol). Options after -- are given to the game in both
+# runs, e.g. -- --keep-runs to count the cost of keeping the run. Each run
+# has an empty data folder of its own (XDG_DATA_HOME in the script's
+# temporary folder, removed at the end), so a kept run never lands in your
+# own data folder and the second run does not find the first one's.
 #
-#   bench/arm_pass.sh BUILD_DIR SCRIPT [TO [FROM]] [--profile]
+#   bench/arm_pass.sh BUILD_DIR SCRIPT [TO [FROM]] [--profile] [-- GAME-OPTIONS...]
 #
 # BUILD_DIR is a build of scripts/cross.sh (build-armel, build-aarch64, ...).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 profile=0
 args=()
-for a in "$@"; do
-  if [ "$a" = --profile ]; then profile=1; else args+=("$a"); fi
+game_options=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --profile) profile=1 ;;
+    --)
+      shift
+      game_options=("$@")
+      break
+      ;;
+    *) args+=("$1") ;;
+  esac
+  shift
 done
 set -- "${args[@]}"
-build=$(cd "${1:?usage: arm_pass.sh BUILD_DIR SCRIPT [TO [FROM]] [--profile]}" && pwd)
+build=$(cd "${1:?usage: arm_pass.sh BUILD_DIR SCRIPT [TO [FROM]] [--profile] [-- GAME-OPTIONS...]}" && pwd)
 script=${2:?}
 to=${3:-$(grep -v '^[[:space:]]*#' "$script" | awk 'NF {n += $1} END {print n}')}
 from=${4:-1}
@@ -47,8 +61,14 @@ cc -shared -fPIC -O2 -Wall -Wextra -o "$work/count.so" "$here/qemu/count_plugin.
 base=0x100000000
 # Instructions of the main thread for a run of N passes.
 count() {
-  "$qemu" -B "$base" -L "$sysroot" -plugin "$work/count.so,out=$work/count.$1,base=$base" "$build/korvozap" --headless \
-    --data "$build/assets" --input "$script" --frames "$1" >/dev/null 2>"$work/log.$1"
+  mkdir "$work/data.$1"
+  XDG_DATA_HOME="$work/data.$1" "$qemu" -B "$base" -L "$sysroot" -plugin "$work/count.so,out=$work/count.$1,base=$base" "$build/korvozap" --headless \
+    --data "$build/assets" --input "$script" --frames "$1" \
+    ${game_options[@]+"${game_options[@]}"} >/dev/null 2>"$work/log.$1" || {
+    echo "arm_pass.sh: the game failed in the run of $1 passes:" >&2
+    cat "$work/log.$1" >&2
+    exit 1
+  }
   awk '$1 == "total" {print $2}' "$work/count.$1"
 }
 first=$(count "$from")
