@@ -104,7 +104,9 @@ bool WriteBeside(const std::string& target, const std::string& text, bool replac
   int fd = mkstemp(&temp[0]);
   if (fd < 0) return false;
   // The file keeps its permissions; a new one gets those the user's umask
-  // gives.
+  // gives, but always leaves the owner reading and writing it (the browser's
+  // runtime reports a umask of 0777, which would lock the player out of
+  // their own file).
   struct stat st;
   mode_t mode;
   if (replace && stat(target.c_str(), &st) == 0) {
@@ -112,7 +114,7 @@ bool WriteBeside(const std::string& target, const std::string& text, bool replac
   } else {
     mode_t mask = umask(0);
     umask(mask);
-    mode = 0666 & ~mask;
+    mode = (0666 & ~mask) | 0600;
   }
   bool ok = fchmod(fd, mode) == 0 && WriteFully(fd, text.data(), text.size()) && SyncFile(fd);
   int saved = errno;

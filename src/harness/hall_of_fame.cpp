@@ -500,6 +500,15 @@ std::string ScoresText(const HallOfFame& hall) {
   return out;
 }
 
+std::string GameJson(const KeptGame& g, size_t rank, const std::string& run_path, bool failed) {
+  return "{\"rank\":" + std::to_string(rank) + ",\"score\":" + std::to_string(g.score) +
+         ",\"world\":" + std::to_string(g.world) + ",\"ended\":" + JsonString(GameEndText(g.ended)) +
+         ",\"date\":" + JsonString(g.date) + ",\"passes\":" + std::to_string(g.Passes()) +
+         ",\"run\":" + JsonString(run_path) + ",\"first_pass\":" + std::to_string(g.first_pass) +
+         ",\"last_pass\":" + std::to_string(g.last_pass) + ",\"new\":" + (g.fresh ? "true" : "false") +
+         ",\"checks_failed\":" + (failed ? "true" : "false") + "}";
+}
+
 std::string ScoresJson(const HallOfFame& hall) {
   std::vector<const KeptGame*> ranked = hall.Ranked();
   std::string out = "[";
@@ -507,12 +516,7 @@ std::string ScoresJson(const HallOfFame& hall) {
     const KeptGame& g = *ranked[i];
     const KeptRun* r = hall.RunOf(g.run);
     out += i ? ",\n " : "\n ";
-    out += "{\"rank\":" + std::to_string(i + 1) + ",\"score\":" + std::to_string(g.score) +
-           ",\"world\":" + std::to_string(g.world) + ",\"ended\":" + JsonString(GameEndText(g.ended)) +
-           ",\"date\":" + JsonString(g.date) + ",\"passes\":" + std::to_string(g.Passes()) +
-           ",\"run\":" + JsonString(hall.RunPath(g.run)) + ",\"first_pass\":" + std::to_string(g.first_pass) +
-           ",\"last_pass\":" + std::to_string(g.last_pass) + ",\"new\":" + (g.fresh ? "true" : "false") +
-           ",\"checks_failed\":" + (r && r->mark == RunMark::kFailed ? "true" : "false") + "}";
+    out += GameJson(g, i + 1, hall.RunPath(g.run), r && r->mark == RunMark::kFailed);
   }
   return out + (ranked.empty() ? "]\n" : "\n]\n");
 }

@@ -106,3 +106,5 @@ class HallOfFame {
 // as JSON (one object per game); NEW and failed runs are marked.
 std::string ScoresText(const HallOfFame& hall);
 std::string ScoresJson(const HallOfFame& hall);
+// One game of the table as a JSON object, as ScoresJson writes each.
+std::string GameJson(const KeptGame& game, size_t rank, const std::string& run_path, bool failed);

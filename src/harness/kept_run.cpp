@@ -24,6 +24,7 @@ bool g_opened = false;
 GameLog g_games;
 long long g_noted = 0;  // finished games noted in the file, dropped ones counted
 long long g_shown_through = 0;
+bool g_index_due = false;  // the index waits to be written after the next pass
 
 void Report(const std::vector<std::string>& messages) {
   for (const std::string& m : messages) std::fprintf(stderr, "korvozap: %s\n", m.c_str());
@@ -105,6 +106,11 @@ bool KeepingRun() { return g_recorder.IsOpen(); }
 
 void KeepRunPass(long long pass, uint32_t buttons) {
   if (!g_opened) return;
+  if (g_index_due) {
+    g_index_due = false;
+    Error error;
+    if (g_hall.Changed() && !g_hall.Save(&error)) std::fprintf(stderr, "korvozap: %s\n", error.text);
+  }
   g_games.AfterPass(pass);
   if (g_recorder.IsOpen() && !g_recorder.Add(buttons)) CannotKeep();
   for (;;) {
@@ -142,6 +148,12 @@ void NoteTableShown(long long pass) {
   g_hall.ClearNew();
   Error error;
   if (g_opened && g_hall.Changed() && !g_hall.Save(&error)) std::fprintf(stderr, "korvozap: %s\n", error.text);
+}
+
+void NoteTableShownBetweenPasses(long long pass) {
+  g_shown_through = pass;
+  g_hall.ClearNew();
+  g_index_due = true;
 }
 
 HallOfFame* KeptHallOfFame() { return g_hall_loaded ? &g_hall : nullptr; }

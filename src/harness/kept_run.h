@@ -35,6 +35,10 @@ HallOfFame* KeptHallOfFame();
 const GameLog& ThisRunsGames();
 // The table was shown after pass `pass`: its games are NEW no more.
 void NoteTableShown(long long pass);
+// The same, from outside the run's passes (the browser page asks for the
+// table while the game waits for its next pass, where writing a file may
+// not wait for the machine): the index is written after the next pass.
+void NoteTableShownBetweenPasses(long long pass);
 // The pass after which the table was last shown (0: not yet).
 long long TableShownThrough();
 // The file this run is kept in (empty when it is not kept).

@@ -206,3 +206,23 @@ void ShowHallOfFame(long long pass) {
   }
   std::memcpy(screen->pixels, g_frozen, sizeof g_frozen);
 }
+
+extern "C" const char* kz_hall_of_fame_json() {
+  static std::string text;
+  std::vector<Row> rows = TableRows();
+  const long long seen = TableShownThrough();
+  const HallOfFame* hall = KeptHallOfFame();
+  text = "[";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    Row& r = rows[i];
+    if (r.this_run) {
+      r.game.fresh = r.game.last_pass > seen;
+      r.game.date.clear();  // still being played: dated once the run is kept
+    }
+    text += i ? ",\n " : "\n ";
+    text += GameJson(r.game, i + 1, hall ? hall->RunPath(r.game.run) : r.game.run, r.failed);
+  }
+  text += rows.empty() ? "]\n" : "\n]\n";
+  NoteTableShownBetweenPasses(PresentCount());
+  return text.c_str();
+}

@@ -12,3 +12,9 @@
 void SetHallWindowOptions(const Options& options);
 // Opens the table after pass `pass` and returns when it is closed.
 void ShowHallOfFame(long long pass);
+
+// The table as the browser page shows it beside the game: a JSON array of
+// the objects --scores --json writes (this run's games among them, undated;
+// `run` the path of the run's file). The page asks for it between passes;
+// once shown, its games are NEW no more, as when the window shows them.
+extern "C" const char* kz_hall_of_fame_json();

@@ -8,7 +8,14 @@
 # plays SCRIPT for FRAMES passes natively and in the page and compares the
 # traces byte for byte and the screens of the passes SHOTS (A,B,C);
 #   browser_test.sh keys|gate|pads|pacing|refuses|sound|figures SOURCE_DIR NATIVE_BUILD WORK_DIR [SCRIPT FRAMES]
-# runs that check of drive.js on the page.
+# runs that check of drive.js on the page;
+#   browser_test.sh hall SOURCE_DIR NATIVE_BUILD WORK_DIR SCRIPT FRAMES
+# keeps SCRIPT's run in the page, shows, downloads, watches and opens it,
+# and plays the downloaded recording natively: its trace must be the
+# page's;
+#   browser_test.sh submit SOURCE_DIR NATIVE_BUILD WORK_DIR SCRIPT FRAMES
+# starts a score board (SQLite in WORK_DIR) serving the page and sends the
+# page's kept run to it from the hall of fame.
 set -uo pipefail
 mode=$1
 source_dir=$2
@@ -78,5 +85,32 @@ case "$mode" in
   pacing) drive pacing "$page" ;;
   sound) drive sound "$page" "$1" "$2" ;;
   figures) drive figures "$page" "$1" "$2" ;;
+  hall)
+    out=$work/hall
+    rm -rf "$out"
+    mkdir -p "$out"
+    drive hall "$page" "$1" "$2" "$out" || exit 1
+    "$native_build/korvozap" --headless --data "$native_build/assets" --input "$out/downloaded.txt" \
+      --frames "$2" --trace "$out/native.jsonl" >/dev/null || fail "the native build could not play the downloaded run"
+    cmp -s "$out/native.jsonl" "$out/kept.trace" || fail "the downloaded run plays otherwise natively than in the page"
+    echo "the downloaded run plays natively as in the page"
+    ;;
+  submit)
+    out=$work/submit
+    rm -rf "$out"
+    mkdir -p "$out"
+    "$native_build/korvozap-board" --listen 127.0.0.1:0 --database "sqlite:$out/board.db" --workers 1 \
+      --page "$page" 2>"$out/board.log" &
+    board=$!
+    trap 'kill $board 2>/dev/null; wait $board 2>/dev/null' EXIT
+    url=
+    for _ in $(seq 1 200); do
+      url=$(sed -n 's|.*listening on \(http://[^ ]*/\).*|\1|p' "$out/board.log")
+      [ -n "$url" ] && break
+      sleep 0.1
+    done
+    [ -n "$url" ] || fail "the board did not start: $(cat "$out/board.log")"
+    drive submit "${url}play/" "$1" "$2"
+    ;;
   *) fail "unknown mode $mode" ;;
 esac

@@ -27,6 +27,19 @@
 //       skips
 //   node drive.js sound PAGE_DIR SCRIPT FRAMES
 //       a replay with sound: every request of the trace reaches Web Audio
+//   node drive.js hall PAGE_DIR SCRIPT FRAMES OUT_DIR
+//       SCRIPT (two games) is played and kept in the page's storage; a page
+//       loaded afresh shows both games in its hall of fame, NEW, with the
+//       scores and pass ranges of the run's own trace; an entry is
+//       downloaded (OUT_DIR/downloaded.txt, the kept run's trace beside it
+//       as OUT_DIR/kept.trace for the native build to compare), watched
+//       (paused by the button and by P, at 4x, started again; its trace is
+//       the kept run's lines of that game) and a recording file is opened
+//       and watched
+//   node drive.js submit PAGE_URL SCRIPT FRAMES
+//       the page served by a score board at PAGE_URL keeps SCRIPT's run;
+//       its hall of fame's Submit sends it under a new name and shows the
+//       board's verdict; sent again, it is already on the board
 //   node drive.js figures PAGE_DIR SCRIPT FRAMES
 //       prints the download size, load to first pass and ms per busy pass
 //
@@ -427,6 +440,153 @@ async function gate(pageDir) {
   });
 }
 
+// The hall of fame as the page last showed it (its JSON, kept for the
+// pages that watch).
+function shownHall(page) {
+  return page.evaluate(() => JSON.parse(localStorage.getItem('korvozap-hall') || '[]'));
+}
+
+async function waitFor(what, check, timeoutMs) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > until) fail('timed out waiting for ' + what);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// Plays SCRIPT in the page with keep=1 and waits until the run is stored;
+// returns the trace's lines.
+async function keepRun(page, url) {
+  await page.goto(url);
+  await page.waitForSelector('html[data-stored]', { timeout: 120000 });
+  const done = await page.$eval('html', (e) => e.dataset.done);
+  if (done !== '0') fail('the kept run ended with status ' + done + ': ' + (await page.$eval('#log', (e) => e.textContent)));
+  const text = await page.$eval('#harness', (e) => e.textContent);
+  return text.split('\n').filter((l) => l.startsWith('{'));
+}
+
+async function hall(pageDir, script, frames, outDir) {
+  await withPage(pageDir, { 'input.txt': script }, ['--autoplay-policy=no-user-gesture-required'], async (page, base) => {
+    const kept = await keepRun(page, base + 'index.html?input=scripts/input.txt&keep=1&trace=1&frames=' + frames);
+    fs.writeFileSync(path.join(outDir, 'kept.trace'), kept.join('\n') + '\n');
+    const passAt = (n) => JSON.parse(kept[n - 1]);
+
+    // A new page (itself a new run) shows the kept games, NEW.
+    await page.goto(base + 'index.html?autostart=1');
+    await waitFor('the hall of fame\'s two games', async () => (await page.$$('#hall-rows tr')).length === 2, 30000);
+    const games = await shownHall(page);
+    const marks = await page.$$eval('#hall-rows tr', (rows) => rows.map((r) => r.cells[6].textContent));
+    if (marks.join(',') !== 'NEW,NEW') fail('the new games are marked "' + marks.join(',') + '", not NEW,NEW');
+    for (const g of games) {
+      const last = passAt(g.last_pass);
+      if (g.score !== last.score || g.world !== last.world) {
+        fail('game ' + g.rank + ' says score ' + g.score + ' world ' + g.world + ', its last pass ' + g.last_pass +
+             ' has ' + last.score + ' and ' + last.world);
+      }
+    }
+    if (games[0].ended !== 'game over' || games[1].ended !== 'left' || games[1].first_pass !== 5) {
+      fail('the games are not the run\'s game over and the game left with SELECT: ' + JSON.stringify(games));
+    }
+    console.log('hall of fame: ' + games.map((g) => g.score + ' (' + g.ended + ', passes ' + g.first_pass + '-' +
+                                                   g.last_pass + ')').join(', '));
+
+    // Download: the browser's own download of the run's recording.
+    const cdp = await page.target().createCDPSession();
+    await cdp.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: outDir });
+    const runName = games[0].run.slice(games[0].run.lastIndexOf('/') + 1);
+    const target = path.join(outDir, runName);
+    const buttons = await page.$$('#hall-rows tr:first-child button');
+    await buttons[1].click();
+    await waitFor('the download of ' + runName, async () => fs.existsSync(target) && fs.statSync(target).size > 0, 20000);
+    fs.renameSync(target, path.join(outDir, 'downloaded.txt'));
+    console.log('downloaded ' + runName);
+
+    // Watch the shorter game: the button leads to the watching page.
+    const short = games[1];
+    const watchButton = (await page.$$('#hall-rows tr:nth-child(2) button'))[0];
+    await Promise.all([page.waitForNavigation(), watchButton.click()]);
+    const watchUrl = page.url();
+    const q = new URL(watchUrl).searchParams;
+    if (q.get('start') !== String(short.first_pass) || q.get('end') !== String(short.last_pass)) {
+      fail('the watch button leads to ' + watchUrl);
+    }
+    // Its trace, the buttons and the keys.
+    await page.goto(watchUrl + '&trace=1');
+    const pass = async () => parseInt(await page.$eval('html', (e) => e.dataset.pass || '0'), 10);
+    await waitFor('the watched game to begin', async () => (await pass()) > short.first_pass + 20, 30000);
+    await page.click('#watch-pause');
+    const pausedAt = await pass();
+    await new Promise((r) => setTimeout(r, 700));
+    if ((await pass()) !== pausedAt) fail('the game went on while paused');
+    if (!(await page.$eval('#watch-state', (e) => e.textContent)).includes('paused')) fail('the state does not say paused');
+    await page.keyboard.press('KeyP');
+    await waitFor('P to go on', async () => (await pass()) > pausedAt, 10000);
+    await page.keyboard.press('KeyP');
+    const keyPausedAt = await pass();
+    await new Promise((r) => setTimeout(r, 700));
+    if ((await pass()) !== keyPausedAt) fail('P did not pause');
+    await page.click('#watch-pause');
+    await page.click('#watch-4x');
+    if (!(await page.$eval('#watch-state', (e) => e.textContent)).includes('4\u00d7')) fail('the state does not say 4x');
+    await page.waitForSelector('html[data-done]', { timeout: 60000 });
+    const watched = (await page.$eval('#harness', (e) => e.textContent)).split('\n').filter((l) => l.startsWith('{'));
+    const wanted = kept.slice(short.first_pass - 1, short.last_pass);
+    if (watched.length !== wanted.length) fail('the watched game has ' + watched.length + ' passes, not ' + wanted.length);
+    for (let i = 0; i < wanted.length; ++i) {
+      if (watched[i] !== wanted[i]) fail('watched pass ' + (short.first_pass + i) + ' differs from the kept run\'s');
+    }
+    console.log('watched passes ' + short.first_pass + '-' + short.last_pass + ': paused, 4x, trace equal');
+    // Restart: from the first pass again.
+    await Promise.all([page.waitForNavigation(), page.click('#watch-restart')]);
+    await waitFor('the game watched again', async () => (await pass()) >= short.first_pass, 30000);
+    if ((await pass()) > short.first_pass + 120) fail('Restart did not start from the game\'s first pass');
+
+    // A recording file opened in the page is watched from its first pass.
+    await page.goto(base + 'index.html?autostart=1');
+    const input = await page.$('#open-file');
+    await Promise.all([page.waitForNavigation(), input.uploadFile(path.join(outDir, 'downloaded.txt'))]);
+    const openedUrl = page.url();
+    if (!openedUrl.includes('watch=opened%2Fdownloaded.txt')) fail('opening a file leads to ' + openedUrl);
+    await page.goto(openedUrl + '&trace=1&frames=700&autostart=1');
+    await page.click('#watch-4x');
+    await page.waitForSelector('html[data-done]', { timeout: 60000 });
+    const opened = (await page.$eval('#harness', (e) => e.textContent)).split('\n').filter((l) => l.startsWith('{'));
+    if (opened.join('\n') !== kept.slice(0, 700).join('\n')) fail('the opened recording plays otherwise than the kept run');
+    console.log('opened downloaded.txt: 700 passes equal to the kept run\'s');
+  });
+}
+
+async function submit(pageUrl, script, frames) {
+  const text = fs.readFileSync(script, 'utf8');
+  await withPage(null, {}, [], async (page) => {
+    const input = 'data:text/plain;base64,' + Buffer.from(text).toString('base64');
+    await keepRun(page, pageUrl + '?keep=1&trace=1&frames=' + frames + '&input=' + encodeURIComponent(input));
+    await page.goto(pageUrl + '?autostart=1');
+    await waitFor('the board\'s name field', () => page.$eval('#board', (e) => !e.hidden), 30000);
+    await waitFor('the hall of fame', async () => (await page.$$('#hall-rows tr')).length > 0, 30000);
+    const best = (await shownHall(page))[0];
+    await page.type('#board-name', 'page_player');
+    const verdict = () => page.$eval('#hall-rows tr:first-child td.verdict', (e) => e.textContent);
+    const submitButton = async () => (await page.$$('#hall-rows tr:first-child button'))[2];
+    await (await submitButton()).click();
+    const said = await waitFor('the board\'s verdict', async () => {
+      const v = await verdict();
+      return v.startsWith('verified') || v.startsWith('refused') ? v : null;
+    }, 180000);
+    if (said !== 'verified: best score ' + best.score) fail('the board said "' + said + '", wanted the score ' + best.score);
+    const token = await page.evaluate(() => JSON.parse(localStorage.getItem('korvozap-board')).token);
+    if (!/^[0-9a-f]{32}$/i.test(token)) fail('no token was kept for the name');
+    const listed = await page.evaluate(() => fetch('../api/board').then((r) => r.json()));
+    const entry = listed.entries.find((e) => e.player === 'page_player');
+    if (!entry || entry.score !== best.score) fail('the board lists ' + JSON.stringify(listed.entries));
+    await (await submitButton()).click();
+    await waitFor('the second verdict', async () => (await verdict()) === 'already on the board', 30000);
+    console.log('submitted: ' + said + '; sent again: already on the board');
+  });
+}
+
 const [mode, pageDir, ...rest] = process.argv.slice(2);
 const modes = {
   replay: () => replay(pageDir, rest[0], rest[1], rest[2], rest[3], rest[4]),
@@ -437,6 +597,8 @@ const modes = {
   pacing: () => pacing(pageDir),
   sound: () => sound(pageDir, rest[0], rest[1]),
   figures: () => figures(pageDir, rest[0], rest[1]),
+  hall: () => hall(pageDir, rest[0], rest[1], rest[2]),
+  submit: () => submit(pageDir, rest[0], rest[1]),
 };
 if (!modes[mode]) fail('unknown mode ' + mode);
 modes[mode]().catch((e) => fail(String(e && e.stack || e)));

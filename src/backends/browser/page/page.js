@@ -10,7 +10,17 @@
 // results go into <pre id="harness">, ending with "DONE STATUS". A replay is
 // silent and unpaced unless sound=1, which plays it at the game's pace with
 // its sound (a score board's watch links); start: with input, the passes
-// before N are played unseen and unheard, as --start-at does.
+// before N are played unseen and unheard, as --start-at does; keep=1: with
+// input, the run is kept as a player's run is (--keep-runs).
+//
+// The player's runs are kept in the browser's storage (IndexedDB, mounted at
+// /kz: the data folder /kz/korvozap, as the desktop's), and the hall of fame
+// is shown beside the canvas: each game can be watched in the page
+//   index.html?watch=runs/NAME&start=FIRST&end=LAST    (or watch=opened/NAME)
+// at the game's pace with its sound (P pauses, F held or 4x plays four
+// times as fast, Home starts again), downloaded as its recording, and sent
+// to the score board that serves the page; a recording file of any
+// platform can be opened to be watched.
 'use strict';
 
 (function () {
@@ -33,11 +43,21 @@
     autostart: query.get('autostart') === '1',
     sound: query.get('sound') === '1',
     start: query.get('start'),
+    keep: query.get('keep') === '1',
+    watch: query.get('watch'),
+    end: query.get('end'),
   };
-  const replay = harness.input !== null;
+  // A game watched from the page's storage: a kept run, or an opened file.
+  const kWatchPattern = /^(runs|opened)\/[\w.\-]{1,96}$/;
+  const watching = harness.watch !== null && kWatchPattern.test(harness.watch);
+  const kDataRoot = '/kz';  // IndexedDB's folder: XDG_DATA_HOME of the game
+  const kOpenedDir = kDataRoot + '/opened';
+  function watchedPath(watch) {
+    return watch.startsWith('runs/') ? kDataRoot + '/korvozap/' + watch : kOpenedDir + '/' + watch.slice(7);
+  }
   // Harness runs and autostart have no gate.
   let gatePassed = false;
-  const harnessRun = replay || harness.frames !== null || harness.trace || harness.shots.length > 0;
+  const harnessRun = harness.input !== null || harness.frames !== null || harness.trace || harness.shots.length > 0;
   gatePassed = harnessRun || harness.autostart;
   const $ = (id) => document.getElementById(id);
   const out = $('harness');
@@ -151,6 +171,7 @@
 
   const audio = {
     ctx: null,
+    out: null,     // the gain everything goes through
     buffers: [null],  // handle -> AudioBuffer
     channels: [],  // the effect channels (kEffectChannels): a source playing, or null
     music: null,
@@ -162,6 +183,10 @@
     if (!Context) return false;
     audio.channels = new Array(channels).fill(null);
     audio.ctx = new Context({ sampleRate: 44100 });
+    // Everything is heard through one gain: silent while a game is watched
+    // at 4x.
+    audio.out = audio.ctx.createGain();
+    audio.out.connect(audio.ctx.destination);
     // Silent behind the start gate: what starts now is heard once it opens.
     if (!gatePassed) audio.ctx.suspend();
     return true;
@@ -172,7 +197,7 @@
     if (i < 0) return;
     const source = audio.ctx.createBufferSource();
     source.buffer = audio.buffers[handle];
-    source.connect(audio.ctx.destination);
+    source.connect(audio.out);
     source.onended = () => {
       if (audio.channels[i] === source) audio.channels[i] = null;
     };
@@ -192,7 +217,7 @@
     const buffer = audio.buffers[handle];
     const source = audio.ctx.createBufferSource();
     source.buffer = buffer;
-    source.connect(audio.ctx.destination);
+    source.connect(audio.out);
     source.loop = plays < 0 || plays > 1;
     const at = audio.ctx.currentTime;
     source.start(at);
@@ -232,13 +257,19 @@
     wake(pacing.wokeAt);
   };
   function pace(unpaced, wake) {
+    askHall();
     const now = performance.now();
     if (pacing.wokeAt > 0) {
       pacing.busy += now - pacing.wokeAt;
       pacing.slowest = Math.max(pacing.slowest, now - pacing.wokeAt);
       ++pacing.passes;
     }
-    if (unpaced || replay) {
+    if (watching) {
+      watchPace(wake);
+      return;
+    }
+    // A replay plays unpaced, but with its sound at the game's pace.
+    if (unpaced || (harness.input !== null && !harness.sound)) {
       if (now - pacing.lastYield < kYieldMs) {
         pacing.wokeAt = now;
         wake(now);
@@ -268,6 +299,60 @@
       wake(pacing.wokeAt);
     };
     requestAnimationFrame(frame);
+  }
+
+  // Watching a game: the same schedule, its step a pass at 1x and a quarter
+  // pass at 4x; a pass already due when the game asks goes through at once,
+  // so that 4x needs no display of 240 frames a second. Nothing goes
+  // through while paused, or before the start gate is passed.
+  const watch = { speed: 1, paused: false, held: null, shown: 0 };
+  function watchStep() {
+    return kPassMs / watch.speed;
+  }
+  function watchPace(wake) {
+    const go = (t) => {
+      ++watch.shown;
+      showWatchState();
+      pacing.wokeAt = t;
+      wake(t);
+    };
+    const frame = (t) => {
+      if (watch.paused || !gatePassed) {
+        watch.held = frame;
+        return;
+      }
+      if (!pacing.started || t - pacing.due > watchStep()) {
+        pacing.started = true;
+        pacing.start = t;
+        pacing.count = 0;
+        pacing.due = t;
+      }
+      if (t < pacing.due - watchStep() / 4) {
+        requestAnimationFrame(frame);
+        return;
+      }
+      ++pacing.count;
+      pacing.due = pacing.start + pacing.count * watchStep();
+      go(performance.now());
+    };
+    const now = performance.now();
+    if (!watch.paused && gatePassed && pacing.started && now >= pacing.due - watchStep() / 4 &&
+        now - pacing.due <= watchStep()) {
+      ++pacing.count;
+      pacing.due = pacing.start + pacing.count * watchStep();
+      pendingYield = go;
+      channel.port2.postMessage(0);
+      return;
+    }
+    requestAnimationFrame(frame);
+  }
+  function watchGoOn() {
+    pacing.started = false;  // the schedule starts afresh
+    if (watch.held && !watch.paused && gatePassed) {
+      const frame = watch.held;
+      watch.held = null;
+      requestAnimationFrame(frame);
+    }
   }
 
   // ---- the harness's results ----------------------------------------------------
@@ -331,7 +416,15 @@
       'audio requests: ' + audio.requests.join(' ') + '\n' +
       'audio sources started: ' + audio.started + '\n';
     document.documentElement.dataset.done = String(status);
-    if (!harnessRun) log('The game has ended: reload the page to play again.');
+    if (watching) {
+      showWatchState();
+    } else if (!harnessRun) {
+      log('The game has ended: reload the page to play again.');
+    }
+    // The run's last passes and its place in the table reach the storage.
+    (keepsRun ? store() : Promise.resolve()).then(() => {
+      document.documentElement.dataset.stored = '1';
+    });
   }
 
   // ---- what the backend calls (library.js) --------------------------------------
@@ -381,19 +474,345 @@
     pacing,
   };
 
+  // ---- the player's storage: runs kept in IndexedDB -----------------------------
+
+  // Played in the page, and not a watched game or a harness run (unless
+  // keep=1): the run is kept in the data folder, on IndexedDB.
+  const keepsRun = !watching && (harness.input === null || harness.keep);
+  let storing = null, storeAgain = false;
+  // Writes what changed in /kz to IndexedDB; resolves once it is written.
+  function store() {
+    if (storing) {
+      storeAgain = true;
+      return storing;
+    }
+    storing = new Promise((resolve) => {
+      Module.FS.syncfs(false, (e) => {
+        if (e) log('korvozap: cannot keep the run in the browser\'s storage: ' + e);
+        resolve();
+      });
+    }).then(() => {
+      storing = null;
+      if (storeAgain) {
+        storeAgain = false;
+        return store();
+      }
+      return undefined;
+    });
+    return storing;
+  }
+  function openStorage(done) {
+    const FS = Module.FS;
+    FS.mkdir(kDataRoot);
+    FS.mount(FS.filesystems.IDBFS, {}, kDataRoot);
+    FS.syncfs(true, (e) => {
+      if (e) log('korvozap: the browser\'s storage cannot be read (' + e + '): nothing is kept');
+      done();
+    });
+  }
+  if (keepsRun) {
+    setInterval(() => {
+      if (started && !finished) store();
+    }, 3000);
+    document.addEventListener('visibilitychange', () => {
+      if (document.hidden && started) store();
+    });
+    window.addEventListener('pagehide', () => {
+      if (started) store();
+    });
+  }
+
+  // ---- the hall of fame beside the canvas ---------------------------------------
+
+  const kHallKey = 'korvozap-hall';  // the table last shown, for the pages that watch
+  const kBoardKey = 'korvozap-board';  // {name, token} of the player on the board serving the page
+  const freshGames = new Set();  // NEW once, shown for the page's life
+  let hallText = null;
+  let board = false;  // the page is served by a score board
+  const verdicts = new Map();  // run -> what the board said
+
+  function playTime(passes) {
+    const s = Math.floor(passes / facts.kPassesPerSecond);
+    return Math.floor(s / 60) + ':' + String(s % 60).padStart(2, '0');
+  }
+  function baseName(path) {
+    return path.slice(path.lastIndexOf('/') + 1);
+  }
+  function button(text, title, action) {
+    const b = document.createElement('button');
+    b.textContent = text;
+    b.title = title;
+    b.onclick = action;
+    return b;
+  }
+  function watchGame(game) {
+    const at = new URLSearchParams({ watch: 'runs/' + baseName(game.run), start: game.first_pass, end: game.last_pass });
+    const go = () => {
+      location.search = '?' + at.toString();
+    };
+    if (keepsRun && started && !finished) store().then(go);
+    else go();
+  }
+  function downloadRun(game) {
+    let bytes;
+    try {
+      bytes = Module.FS.readFile(game.run);
+    } catch (e) {
+      log('korvozap: ' + baseName(game.run) + ' is no longer kept');
+      return;
+    }
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
+    a.download = baseName(game.run);
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 60000);
+  }
+  function renderHall(games) {
+    const body = $('hall-rows');
+    body.textContent = '';
+    $('hall-empty').hidden = games.length > 0;
+    for (const game of games) {
+      const key = game.run + ':' + game.first_pass;
+      if (game.new) freshGames.add(key);
+      const row = body.insertRow();
+      const date = game.date ? game.date.slice(0, 10) : 'now';
+      const cells = [game.rank, game.score, game.world, game.ended, date, playTime(game.passes)];
+      for (const c of cells) row.insertCell().textContent = String(c);
+      const mark = row.insertCell();
+      mark.textContent = game.checks_failed ? 'BAD' : freshGames.has(key) ? 'NEW' : '';
+      const actions = row.insertCell();
+      const watchButton = button('Watch', 'watch this game from its first pass', () => watchGame(game));
+      watchButton.disabled = game.checks_failed;
+      if (game.checks_failed) watchButton.title = 'this run failed its checks: it is not played';
+      actions.appendChild(watchButton);
+      actions.appendChild(button('Download', 'the run\'s recording file', () => downloadRun(game)));
+      if (board) {
+        actions.appendChild(button('Submit', 'send the run to the score board that serves this page',
+            () => submitRun(game, row)));
+        const said = row.insertCell();
+        said.className = 'verdict';
+        said.textContent = verdicts.get(game.run) || '';
+      }
+    }
+  }
+  function showHall(text) {
+    if (text === hallText) return;
+    hallText = text;
+    let games = [];
+    try {
+      games = JSON.parse(text);
+    } catch (e) {
+      return;
+    }
+    if (keepsRun) localStorage.setItem(kHallKey, text);
+    renderHall(games);
+  }
+  // The game is asked for its table as it asks for its next pass (pace),
+  // before it sleeps: the program must not be entered while it sleeps.
+  let hallWanted = true;
+  function refreshHall() {
+    if (keepsRun) hallWanted = true;
+    else showHall(localStorage.getItem(kHallKey) || '[]');
+  }
+  function askHall() {
+    // A harness run shows no table while it plays: what it keeps stays NEW.
+    if (!hallWanted || !keepsRun || harnessRun) return;
+    hallWanted = false;
+    showHall(Module.UTF8ToString(Module._kz_hall_of_fame_json()));
+  }
+  setInterval(refreshHall, 1000);
+
+  // A recording file from any platform, watched from its first pass: kept
+  // (one at a time) beside the runs, so that the page can start again on it.
+  const kMaxRecording = 16 * 1024 * 1024;
+  $('open-file').onchange = (e) => {
+    const file = e.target.files[0];
+    if (!file) return;
+    if (file.size > kMaxRecording) {
+      log('korvozap: ' + file.name + ' is larger than a recording can be (16 MB)');
+      return;
+    }
+    file.arrayBuffer().then((buffer) => {
+      const FS = Module.FS;
+      const name = (file.name.replace(/[^\w.\-]/g, '_').slice(-64) || 'recording.txt').replace(/^\.+/, '_');
+      if (!FS.analyzePath(kOpenedDir).exists) FS.mkdir(kOpenedDir);
+      for (const old of FS.readdir(kOpenedDir)) {
+        if (old !== '.' && old !== '..') FS.unlink(kOpenedDir + '/' + old);
+      }
+      FS.writeFile(kOpenedDir + '/' + name, new Uint8Array(buffer));
+      store().then(() => {
+        location.search = '?' + new URLSearchParams({ watch: 'opened/' + name }).toString();
+      });
+    });
+  };
+
+  // ---- the score board that serves the page -------------------------------------
+
+  function boardPlayer() {
+    try {
+      return JSON.parse(localStorage.getItem(kBoardKey)) || {};
+    } catch (e) {
+      return {};
+    }
+  }
+  async function boardCall(path, options) {
+    const r = await fetch('../api/' + path, options);
+    let body = {};
+    try {
+      body = await r.json();
+    } catch (e) {
+      // not JSON: the status says it
+    }
+    return { status: r.status, body };
+  }
+  async function submitRun(game, row) {
+    const say = (text) => {
+      verdicts.set(game.run, text);
+      const cell = row.querySelector('.verdict');
+      if (cell) cell.textContent = text;
+    };
+    const name = $('board-name').value.trim();
+    let player = boardPlayer();
+    if (player.name !== name || !player.token) {
+      if (!/^[A-Za-z0-9_-]{1,16}$/.test(name)) {
+        say('choose a board name first: 1 to 16 of A-Z a-z 0-9 _ -');
+        return;
+      }
+      const made = await boardCall('players', {
+        method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ name }),
+      });
+      if (made.status !== 201) {
+        say(made.status === 409 ? 'the name ' + name + ' is taken: choose another' :
+            'the board refused the name: ' + (made.body.error || made.status));
+        return;
+      }
+      player = { name: made.body.name, token: made.body.token };
+      localStorage.setItem(kBoardKey, JSON.stringify(player));
+    }
+    let text;
+    try {
+      text = Module.FS.readFile(game.run, { encoding: 'utf8' });
+    } catch (e) {
+      say('this run is no longer kept');
+      return;
+    }
+    say('sending');
+    const sent = await boardCall('runs', {
+      method: 'POST', headers: { Authorization: 'Bearer ' + player.token, 'Content-Type': 'text/plain' }, body: text,
+    });
+    if (sent.status === 409) {
+      say('already on the board');
+      return;
+    }
+    if (sent.status !== 202) {
+      say('refused: ' + (sent.body.error || sent.status));
+      return;
+    }
+    for (let i = 0; i < 600; ++i) {
+      const run = await boardCall('runs/' + sent.body.id, {});
+      if (run.status === 200 && run.body.status === 'verified') {
+        const best = Math.max(0, ...run.body.games.map((g) => g.score));
+        say('verified: best score ' + best);
+        return;
+      }
+      if (run.status === 200 && run.body.status === 'refused') {
+        say('refused: ' + run.body.reason);
+        return;
+      }
+      say('queued');
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+    }
+    say('still queued: look on the board later');
+  }
+  // The board's API beside the page's folder (/play/ and /api/): the table
+  // gets its Submit buttons.
+  fetch('../api/board?limit=1').then((r) => (r.ok ? r.json() : null)).then((b) => {
+    if (!b || !Array.isArray(b.entries)) return;
+    board = true;
+    $('board').hidden = false;
+    $('board-name').value = boardPlayer().name || '';
+    if (hallText !== null) renderHall(JSON.parse(hallText));
+  }, () => {});
+
+  // ---- watching a game ----------------------------------------------------------
+
+  const watchFirst = harness.start !== null ? Math.max(1, parseInt(harness.start, 10) || 1) : 1;
+  function showWatchState() {
+    if (!watching) return;
+    const pass = watchFirst + Math.max(0, watch.shown - 1);
+    const of = harness.end !== null ? ' of ' + harness.end : '';
+    const state = finished ? ' \u00b7 watched to its end' : watch.paused ? ' \u00b7 paused' : '';
+    $('watch-state').textContent =
+        baseName(harness.watch) + ' \u00b7 pass ' + pass + of + ' \u00b7 ' + watch.speed + '\u00d7' + state;
+    $('watch-pause').textContent = watch.paused ? 'Go on' : 'Pause';
+    document.documentElement.dataset.pass = String(pass);
+  }
+  function setSpeed(speed) {
+    if (watch.speed === speed) return;
+    watch.speed = speed;
+    if (audio.out) audio.out.gain.value = speed === 1 ? 1 : 0;
+    watchGoOn();
+    showWatchState();
+  }
+  function setPaused(paused) {
+    if (finished || watch.paused === paused) return;
+    watch.paused = paused;
+    if (audio.ctx && gatePassed) {
+      if (paused) audio.ctx.suspend();
+      else if (!document.hidden) audio.ctx.resume();
+    }
+    watchGoOn();
+    showWatchState();
+  }
+  if (watching) {
+    $('watch-bar').hidden = false;
+    $('watch-pause').onclick = () => setPaused(!watch.paused);
+    $('watch-1x').onclick = () => setSpeed(1);
+    $('watch-4x').onclick = () => setSpeed(4);
+    $('watch-restart').onclick = () => location.reload();
+    $('watch-leave').onclick = () => {
+      location.search = '';
+    };
+    // The replay player's keys: P pauses and goes on, F held plays at 4x,
+    // Home starts again.
+    window.addEventListener('keydown', (e) => {
+      if (!gatePassed || e.ctrlKey || e.metaKey || e.altKey) return;
+      if (e.code === 'KeyP' && !e.repeat) setPaused(!watch.paused);
+      else if (e.code === 'KeyF') setSpeed(4);
+      else if (e.code === 'Home') location.reload();
+      else return;
+      e.preventDefault();
+    });
+    window.addEventListener('keyup', (e) => {
+      if (e.code === 'KeyF') setSpeed(1);
+    });
+    showWatchState();
+  }
+
   // ---- starting the program -----------------------------------------------------
 
   // The script's name in the program's messages: the path the query gave
   // when it is a plain relative one, kept under /harness (the working folder
   // while the run starts).
-  const inputName = replay && /^[\w.\-/]+$/.test(harness.input) && !harness.input.startsWith('/') &&
+  const fetched = harness.input !== null;
+  const inputName = fetched && /^[\w.\-/]+$/.test(harness.input) && !harness.input.startsWith('/') &&
       !harness.input.split('/').includes('..') ? harness.input : 'input.txt';
 
   function programArguments() {
     const args = ['--data', '/data'];
-    if (replay) {
+    if (watching) {
+      // A watched game is not kept again: its run goes to a folder of the
+      // page's memory.
+      args.push('--input', watchedPath(harness.watch), '--data-home', '/watching');
+      if (harness.start !== null) args.push('--start-at', harness.start);
+      if (harness.end !== null && harness.frames === null) args.push('--frames', harness.end);
+    } else if (fetched) {
       args.push('--input', inputName);
-      if (!harness.sound) args.push('--headless');
+      if (harness.keep) args.push('--headless', '--keep-runs');
+      else if (!harness.sound) args.push('--headless');
+      else args.push('--data-home', '/watching');
       if (harness.start !== null) args.push('--start-at', harness.start);
     }
     if (harness.frames !== null) args.push('--frames', harness.frames);
@@ -403,13 +822,13 @@
   }
 
   // The program starts as soon as it can, behind the gate when there is one.
-  let runtimeReady = false, inputText = null, started = false;
+  let runtimeReady = false, storageReady = false, inputText = null, started = false;
   function maybeStart() {
-    if (started || !runtimeReady || (replay && inputText === null)) return;
+    if (started || !runtimeReady || !storageReady || (fetched && inputText === null)) return;
     started = true;
     const FS = Module.FS;
     FS.mkdir('/harness');
-    if (replay) {
+    if (fetched) {
       let dir = '/harness';
       for (const part of inputName.split('/').slice(0, -1)) {
         dir += '/' + part;
@@ -417,11 +836,17 @@
       }
       FS.writeFile('/harness/' + inputName, inputText);
     }
+    if (watching && !FS.analyzePath(watchedPath(harness.watch)).exists) {
+      log('korvozap: ' + harness.watch + ' is not kept in this browser (any more)');
+      finish(2);
+      return;
+    }
     FS.chdir('/harness');
+    refreshHall();
     Module.callMain(programArguments());
   }
 
-  if (replay) {
+  if (fetched) {
     fetch(harness.input).then(
       (r) => (r.ok ? r.text() : Promise.reject(new Error(r.status + ' ' + r.statusText))))
       .then((text) => {
@@ -438,6 +863,7 @@
   // alone: the game never sees it.
   if (!(harnessRun || harness.autostart)) {
     const gate = $('gate');
+    if (watching) gate.querySelector('p').textContent = 'Click or press a key to watch';
     gate.hidden = false;
     const pass = (e) => {
       if (e.type === 'keydown' && (e.code === 'F5' || e.code === 'F11' || e.code === 'F12')) return;
@@ -460,8 +886,10 @@
     kz,
     // The browser keeps no settings file (the scale lives in localStorage):
     // with no absolute home folder the game neither reads nor writes one.
+    // Its data folder is on IndexedDB.
     preRun: [() => {
       ENV.HOME = 'none';
+      ENV.XDG_DATA_HOME = kDataRoot;
     }],
     print: log,
     printErr: log,
@@ -476,7 +904,10 @@
     },
     onRuntimeInitialized() {
       runtimeReady = true;
-      maybeStart();
+      openStorage(() => {
+        storageReady = true;
+        maybeStart();
+      });
     },
     onAbort(what) {
       log('korvozap: aborted: ' + what);
