@@ -106,8 +106,12 @@ MHD_Result Send(MHD_Connection* connection, const Reply& reply, bool close = fal
   MHD_add_response_header(response, "Content-Type", reply.type.c_str());
   MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
   MHD_add_response_header(response, "Cache-Control", "no-store");
+  // Pages take nothing from elsewhere; the game's page (/play/) runs its
+  // WebAssembly and its style sheet, the board's own its inline style.
   if (reply.type.rfind("text/html", 0) == 0) {
-    MHD_add_response_header(response, "Content-Security-Policy", "default-src 'self'; style-src 'unsafe-inline'");
+    MHD_add_response_header(response, "Content-Security-Policy",
+                            "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' "
+                            "'unsafe-inline'; img-src 'self' data:");
   }
   if (close) MHD_add_response_header(response, "Connection", "close");
   MHD_Result r = MHD_queue_response(connection, reply.status, response);

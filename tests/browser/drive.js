@@ -451,7 +451,7 @@ async function waitFor(what, check, timeoutMs) {
   for (;;) {
     const value = await check();
     if (value) return value;
-    if (Date.now() > until) fail('timed out waiting for ' + what);
+    if (Date.now() > until) throw new Error('timed out waiting for ' + what);
     await new Promise((r) => setTimeout(r, 100));
   }
 }
@@ -561,8 +561,12 @@ async function hall(pageDir, script, frames, outDir) {
 async function submit(pageUrl, script, frames) {
   const text = fs.readFileSync(script, 'utf8');
   await withPage(null, {}, [], async (page) => {
+    // The board serves no input scripts: the run to keep comes as a data:
+    // URL, which the page's policy refuses but for this one step.
     const input = 'data:text/plain;base64,' + Buffer.from(text).toString('base64');
+    await page.setBypassCSP(true);
     await keepRun(page, pageUrl + '?keep=1&trace=1&frames=' + frames + '&input=' + encodeURIComponent(input));
+    await page.setBypassCSP(false);
     await page.goto(pageUrl + '?autostart=1');
     await waitFor('the board\'s name field', () => page.$eval('#board', (e) => !e.hidden), 30000);
     await waitFor('the hall of fame', async () => (await page.$$('#hall-rows tr')).length > 0, 30000);
@@ -571,10 +575,11 @@ async function submit(pageUrl, script, frames) {
     const verdict = () => page.$eval('#hall-rows tr:first-child td.verdict', (e) => e.textContent);
     const submitButton = async () => (await page.$$('#hall-rows tr:first-child button'))[2];
     await (await submitButton()).click();
+    let last = '';
     const said = await waitFor('the board\'s verdict', async () => {
-      const v = await verdict();
-      return v.startsWith('verified') || v.startsWith('refused') ? v : null;
-    }, 180000);
+      last = await verdict();
+      return last.startsWith('verified') || last.startsWith('refused') ? last : null;
+    }, 180000).catch(() => fail('no verdict from the board: the page says "' + last + '"'));
     if (said !== 'verified: best score ' + best.score) fail('the board said "' + said + '", wanted the score ' + best.score);
     const token = await page.evaluate(() => JSON.parse(localStorage.getItem('korvozap-board')).token);
     if (!/^[0-9a-f]{32}$/i.test(token)) fail('no token was kept for the name');

@@ -122,9 +122,13 @@
     return e.code === 'F5' || e.code === 'F11' || e.code === 'F12' ||
         ((e.ctrlKey || e.metaKey) && /^(Key|Digit)/.test(e.code));
   }
+  // Keys typed into the page's own fields (the board name) are theirs.
+  function typing(e) {
+    return e.target instanceof HTMLInputElement;
+  }
   function onKey(e) {
     const i = keyIndex.get(e.code);
-    if (i === undefined || !gatePassed) return;
+    if (i === undefined || !gatePassed || typing(e)) return;
     if (!browserKeeps(e)) e.preventDefault();
     if (e.type === 'keydown') {
       if (!e.repeat) tapped.add(i);
@@ -422,7 +426,7 @@
       log('The game has ended: reload the page to play again.');
     }
     // The run's last passes and its place in the table reach the storage.
-    (keepsRun ? store() : Promise.resolve()).then(() => {
+    (keepsRun && started ? store() : Promise.resolve()).then(() => {
       document.documentElement.dataset.stored = '1';
     });
   }
@@ -590,9 +594,10 @@
       actions.appendChild(button('Download', 'the run\'s recording file', () => downloadRun(game)));
       if (board) {
         actions.appendChild(button('Submit', 'send the run to the score board that serves this page',
-            () => submitRun(game, row)));
+            () => submitRun(game)));
         const said = row.insertCell();
         said.className = 'verdict';
+        said.dataset.run = game.run;
         said.textContent = verdicts.get(game.run) || '';
       }
     }
@@ -667,11 +672,13 @@
     }
     return { status: r.status, body };
   }
-  async function submitRun(game, row) {
+  // The verdict shows on the run's rows, also when the table is drawn again.
+  async function submitRun(game) {
     const say = (text) => {
       verdicts.set(game.run, text);
-      const cell = row.querySelector('.verdict');
-      if (cell) cell.textContent = text;
+      for (const cell of document.querySelectorAll('#hall-rows td.verdict')) {
+        if (cell.dataset.run === game.run) cell.textContent = text;
+      }
     };
     const name = $('board-name').value.trim();
     let player = boardPlayer();
@@ -778,7 +785,7 @@
     // The replay player's keys: P pauses and goes on, F held plays at 4x,
     // Home starts again.
     window.addEventListener('keydown', (e) => {
-      if (!gatePassed || e.ctrlKey || e.metaKey || e.altKey) return;
+      if (!gatePassed || e.ctrlKey || e.metaKey || e.altKey || typing(e)) return;
       if (e.code === 'KeyP' && !e.repeat) setPaused(!watch.paused);
       else if (e.code === 'KeyF') setSpeed(4);
       else if (e.code === 'Home') location.reload();
