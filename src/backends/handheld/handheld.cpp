@@ -32,6 +32,19 @@ uint32_t Buttons() {
   return mask;
 }
 
+// Both shoulder buttons pressed together (L and R: 10 and 11 in the
+// console's numbering, which the game leaves alone) open the hall of fame,
+// once for each time they are pressed.
+constexpr uint32_t kShoulders = 1u << 10 | 1u << 11;
+uint32_t g_shoulders_held = 0;
+
+PlayerCommand NextCommand() {
+  const uint32_t held = Buttons() & kShoulders;
+  const bool pressed = held == kShoulders && g_shoulders_held != kShoulders;
+  g_shoulders_held = held;
+  return pressed ? PlayerCommand::kHallOfFame : PlayerCommand::kNone;
+}
+
 void NoIcon(const char*, int, int, int, int) {}
 
 // No pacing: the time a pass is let through is now.
@@ -59,6 +72,7 @@ Backend MakeBackend() {
   b.has_launcher = true;
   b.pace = Now;
   b.buttons = Buttons;
+  b.next_command = NextCommand;
   b.set_icon = NoIcon;
   b.set_display_lost_handler = NoDisplayToLose;
   return b;
