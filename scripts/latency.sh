@@ -64,7 +64,7 @@ elif nice -n -10 true 2>/dev/null; then
   ahead=(nice -n -10)
 fi
 
-"${ahead[@]}" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+"${ahead[@]}" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 150); do
   [ -s "$work/display" ] && break

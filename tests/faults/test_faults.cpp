@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -677,27 +676,18 @@ TEST(ReplayReading, TheWindowSaysSoAndClosesAtOnce) {
   launch.set_env = {{"DISPLAY", Display()->Name()}, {"SDL_AUDIODRIVER", "dummy"}};
   launch.config_home = dir.File("config");
   launch.err_path = dir.File("err");
-  // Started again once if it found no window system: on a loaded machine
-  // SDL has been seen to miss a fresh X server now and then, which is not
-  // what this test is about.
-  pid_t pid = -1;
+  pid_t pid = Start(launch);
   std::string title;
-  for (int start = 0; start < 2 && title.find("reading the recording") == std::string::npos; ++start) {
-    pid = Start(launch);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool ended = false;  // the game ended before it showed that it reads
-    while (title.find("reading the recording") == std::string::npos && std::chrono::steady_clock::now() < deadline &&
-           !(ended = waitpid(pid, nullptr, WNOHANG) == pid)) {
-      usleep(10000);
-      title = WindowTitleOf(Display()->Name(), pid);
-    }
-    if (title.find("reading the recording") != std::string::npos) break;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool ended = false;  // the game ended before it showed that it reads
+  while (title.find("reading the recording") == std::string::npos && std::chrono::steady_clock::now() < deadline &&
+         !(ended = waitpid(pid, nullptr, WNOHANG) == pid)) {
+    usleep(10000);
+    title = WindowTitleOf(Display()->Name(), pid);
+  }
+  if (title.find("reading the recording") == std::string::npos) {
     if (!ended) Wait(pid, 0);  // ends it
-    const std::string err = ReadFile(launch.err_path);
-    if (start == 1 || err.find("no display to open a window on") == std::string::npos) {
-      FAIL() << "the title: " << title << "\n" << err;
-    }
-    std::cerr << "the game found no window system; starting it again:\n" << err;
+    FAIL() << "the title: " << title << "\n" << ReadFile(launch.err_path);
   }
   bool closed = false;
   for (int attempt = 0; attempt < 200 && !closed; ++attempt) {
