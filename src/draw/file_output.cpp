@@ -104,9 +104,7 @@ bool WriteBeside(const std::string& target, const std::string& text, bool replac
   int fd = mkstemp(&temp[0]);
   if (fd < 0) return false;
   // The file keeps its permissions; a new one gets those the user's umask
-  // gives, but always leaves the owner reading and writing it (the browser's
-  // runtime reports a umask of 0777, which would lock the player out of
-  // their own file).
+  // gives.
   struct stat st;
   mode_t mode;
   if (replace && stat(target.c_str(), &st) == 0) {
@@ -114,7 +112,7 @@ bool WriteBeside(const std::string& target, const std::string& text, bool replac
   } else {
     mode_t mask = umask(0);
     umask(mask);
-    mode = (0666 & ~mask) | 0600;
+    mode = 0666 & ~mask;
   }
   bool ok = fchmod(fd, mode) == 0 && WriteFully(fd, text.data(), text.size()) && SyncFile(fd);
   int saved = errno;

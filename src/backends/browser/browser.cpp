@@ -6,6 +6,8 @@
 // loops.
 #include "backends/browser/browser.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -39,6 +41,9 @@ bool Unpaced() { return g_options.headless || g_options.unpaced; }
 
 bool Init(const BackendOptions& options, Error*) {
   g_options = options;
+  // The runtime starts with a umask of 0777, which would give every file the
+  // game makes (the hall of fame's index) no permissions at all.
+  umask(022);
   MapControls(options.bindings, kBrowserKeyCount, KeyName);
   return true;
 }
