@@ -446,6 +446,13 @@ function shownHall(page) {
   return page.evaluate(() => JSON.parse(localStorage.getItem('korvozap-hall') || '[]'));
 }
 
+// Clicks button `index` of the hall of fame's row `row` (from 0), found and
+// clicked in one step of the page.
+function clickRowButton(page, row, index) {
+  return page.evaluate((r, i) => document.querySelectorAll('#hall-rows tr')[r].querySelectorAll('button')[i].click(),
+      row, index);
+}
+
 async function waitFor(what, check, timeoutMs) {
   const until = Date.now() + timeoutMs;
   for (;;) {
@@ -497,16 +504,14 @@ async function hall(pageDir, script, frames, outDir) {
     await cdp.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: outDir });
     const runName = games[0].run.slice(games[0].run.lastIndexOf('/') + 1);
     const target = path.join(outDir, runName);
-    const buttons = await page.$$('#hall-rows tr:first-child button');
-    await buttons[1].click();
+    await clickRowButton(page, 0, 1);
     await waitFor('the download of ' + runName, async () => fs.existsSync(target) && fs.statSync(target).size > 0, 20000);
     fs.renameSync(target, path.join(outDir, 'downloaded.txt'));
     console.log('downloaded ' + runName);
 
     // Watch the shorter game: the button leads to the watching page.
     const short = games[1];
-    const watchButton = (await page.$$('#hall-rows tr:nth-child(2) button'))[0];
-    await Promise.all([page.waitForNavigation(), watchButton.click()]);
+    await Promise.all([page.waitForNavigation(), clickRowButton(page, 1, 0)]);
     const watchUrl = page.url();
     const q = new URL(watchUrl).searchParams;
     if (q.get('start') !== String(short.first_pass) || q.get('end') !== String(short.last_pass)) {
@@ -573,8 +578,7 @@ async function submit(pageUrl, script, frames) {
     const best = (await shownHall(page))[0];
     await page.type('#board-name', 'page_player');
     const verdict = () => page.$eval('#hall-rows tr:first-child td.verdict', (e) => e.textContent);
-    const submitButton = async () => (await page.$$('#hall-rows tr:first-child button'))[2];
-    await (await submitButton()).click();
+    await clickRowButton(page, 0, 2);
     let last = '';
     const said = await waitFor('the board\'s verdict', async () => {
       last = await verdict();
@@ -586,7 +590,7 @@ async function submit(pageUrl, script, frames) {
     const listed = await page.evaluate(() => fetch('../api/board').then((r) => r.json()));
     const entry = listed.entries.find((e) => e.player === 'page_player');
     if (!entry || entry.score !== best.score) fail('the board lists ' + JSON.stringify(listed.entries));
-    await (await submitButton()).click();
+    await clickRowButton(page, 0, 2);
     await waitFor('the second verdict', async () => (await verdict()) === 'already on the board', 30000);
     console.log('submitted: ' + said + '; sent again: already on the board');
   });

@@ -602,6 +602,10 @@
       }
     }
   }
+  // Drawn again only when what it shows changes: a game's NEW mark, once
+  // seen, stays for the page's life, so the game clearing it changes
+  // nothing here (and a row under the pointer is not replaced).
+  let hallShown = null;
   function showHall(text) {
     if (text === hallText) return;
     hallText = text;
@@ -612,6 +616,10 @@
       return;
     }
     if (keepsRun) localStorage.setItem(kHallKey, text);
+    const shown = JSON.stringify(games.map((g) => [g, g.new || freshGames.has(g.run + ':' + g.first_pass)]),
+        (key, value) => (key === 'new' ? undefined : value));
+    if (shown === hallShown) return;
+    hallShown = shown;
     renderHall(games);
   }
   // The game is asked for its table as it asks for its next pass (pace),
