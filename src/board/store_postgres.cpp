@@ -52,7 +52,13 @@ CREATE TABLE IF NOT EXISTS best (
   date BIGINT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS best_order ON best(score DESC, run_id, first_pass);
+CREATE UNIQUE INDEX IF NOT EXISTS players_folded ON players(lower(name));
 )sql";
+
+// Seconds a connection (and each attempt to connect again, PQreset) may take
+// before it fails, unless the database's address gives its own
+// connect_timeout: a server that does not answer never holds a request.
+constexpr const char* kConnectTimeout = "5";
 
 constexpr const char* kNow = "extract(epoch from clock_timestamp())::bigint";
 
@@ -331,7 +337,11 @@ class PostgresStore : public Store {
 }  // namespace
 
 std::unique_ptr<Store> OpenPostgresStore(const std::string& url, Error* error) {
-  PGconn* conn = PQconnectdb(url.c_str());
+  // The address is read in place of dbname, so what it says comes after,
+  // and over, the timeout given here.
+  const char* keys[] = {"connect_timeout", "dbname", nullptr};
+  const char* values[] = {kConnectTimeout, url.c_str(), nullptr};
+  PGconn* conn = PQconnectdbParams(keys, values, 1);
   if (PQstatus(conn) != CONNECTION_OK) {
     std::string text = PQerrorMessage(conn);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
