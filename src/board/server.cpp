@@ -491,8 +491,9 @@ struct Server::Impl {
       return MHD_YES;
     }
     if (request->refused) return MHD_YES;
-    Reply reply = Route(connection, path, method, request);
+    // Arrived whole: the answer has its own time, from now.
     deadlines.Renew(connection, kAnswerTimes);
+    Reply reply = Route(connection, path, method, request);
     return Send(connection, reply);
   }
 

@@ -235,7 +235,7 @@ def slowhttptest(board, mode):
         normal.finish("slowhttptest -" + mode)
     with open(prefix + ".csv") as f:
         rows = [l.strip().split(",") for l in f if l.strip()]
-    head, rows = rows[0], rows[1:]
+    head, rows = [h.lower() for h in rows[0]], rows[1:]
     closed = max(int(row[head.index("closed")]) for row in rows)
     check(closed > 0, "slowhttptest -%s: the board closed none of its connections:\n%s" % (mode, r.stdout[-2000:]))
     print("  slowhttptest -%s: up to %d connections closed by the board" % (mode, closed))
@@ -382,10 +382,20 @@ def test_database_mode(database):
             check(mode == 0o600, "%s is made %o, not 600" % (f, mode))
 
 
-def test_postgres_outage(board, pg):
+def test_postgres_outage(database, pg):
     """The PostgreSQL server stops, and a listener that never answers takes
     its port: every request gets 503 within the connection timeout (5 s),
-    none hangs; once the server is back, the board answers again."""
+    none hangs; once the server is back, the board answers again. (A board
+    with the default request timeout, 30 s: the requests waiting behind
+    those that wait for the database are read in their time.)"""
+    board = Board(ARGS.board, database, ["--rate-limit", "1000"], workers=0)
+    try:
+        postgres_outage(board, pg)
+    finally:
+        board.close()
+
+
+def postgres_outage(board, pg):
     status, _, _ = get(board, "/api/board")
     check(status == 200, "before the outage: %d" % status)
     pg._run([os.path.join(pg.bin, "pg_ctl"), "-D", pg.data, "-m", "immediate", "-w", "stop"])
@@ -411,13 +421,13 @@ def test_postgres_outage(board, pg):
             t.join(60)
     finally:
         silent.close()
+        pg._run([os.path.join(pg.bin, "pg_ctl"), "-D", pg.data, "-l", os.path.join(pg.dir, "log"), "-w", "-t", "60",
+                 "-o", "-h 127.0.0.1 -p %d -k %s -c max_connections=200" % (pg.port, pg.dir), "start"])
     slowest = max(t for _, t in results)
-    print("  PostgreSQL silent: %s, the slowest in %.1f s" % (sorted(set(s for s, _ in results)), slowest))
+    print("  PostgreSQL silent: %s, the slowest in %.1f s" % (sorted(set(str(s) for s, _ in results)), slowest))
     check(all(s == 503 for s, _ in results), "during the outage: %s" % results)
     # 8 reads on 4 threads, each waiting a connection timeout: two rounds.
     check(slowest < 25, "a read waited %.1f s for the silent database" % slowest)
-    pg._run([os.path.join(pg.bin, "pg_ctl"), "-D", pg.data, "-l", os.path.join(pg.dir, "log"), "-w", "-t", "60",
-             "-o", "-h 127.0.0.1 -p %d -k %s -c max_connections=200" % (pg.port, pg.dir), "start"])
     end = time.monotonic() + 30
     status = None
     while time.monotonic() < end:
@@ -456,11 +466,11 @@ def suite(database, pg=None):
             run(fn.__name__, fn, board)
         if database.startswith("sqlite:"):
             run("test_database_mode", test_database_mode, database)
-        if pg:
-            run("test_postgres_outage", test_postgres_outage, board, pg)
         check(board.process.poll() is None, "the board ended:\n" + board.text())
     finally:
         board.close()
+    if pg:
+        run("test_postgres_outage", test_postgres_outage, database, pg)
 
 
 def main():
