@@ -265,44 +265,42 @@ def current_rss_mib(pid):
     return 0
 
 
-def test_stalled_uploads(board):
-    """116 uploads of 4 MiB from 4 addresses and 4 players, each held a byte
-    short of complete: the board takes what its memory for bodies allows
-    (8 MiB an address), refuses the rest at once, and its memory stays under
-    a generous bound (the stated one is in docs/board.md)."""
+def stalled_uploads(board, addresses, count, hold):
+    """count uploads of 4 MiB from as many addresses (127.0.x.y) and 4
+    players, each sent as far as the board takes it but a byte, for hold
+    seconds: (held, statuses of the refused, closed unanswered, the board's
+    memory before, its peak), in MiB."""
     tokens = []
     for i in range(4):
         status, j = board.json("POST", "/api/players", {"name": "stall%d" % i})
-        check(status == 201, (status, j))
-        tokens.append(j["token"])
+        check(status in (201, 409), (status, j))
+        if status == 201:
+            tokens.append(j["token"])
+    tokens = tokens or ["none"]
     before = current_rss_mib(board.process.pid)
     size = 4 << 20
     body = b"a" * (size - 1)
     socks = []
-    for i in range(116):
+    for i in range(count):
         s = socket.socket()
-        s.bind(("127.0.0.%d" % (20 + i % 4), 0))
+        n = i % addresses
+        s.bind(("127.0.%d.%d" % (1 + n // 200, 20 + n % 200), 0))
         s.settimeout(5)
         s.connect(("127.0.0.1", board.port))
         s.sendall(("POST /api/runs HTTP/1.1\r\nHost: board\r\nAuthorization: Bearer %s\r\n"
-                   "Content-Length: %d\r\n\r\n" % (tokens[i % 4], size)).encode())
+                   "Content-Length: %d\r\n\r\n" % (tokens[i % len(tokens)], size)).encode())
         s.setblocking(False)
         socks.append([s, 0, b""])
-    # Each sends its body as far as the board takes it, for a few seconds.
-    end = time.monotonic() + REQUEST_TIMEOUT - 1
+    # Each sends its body as far as the board takes it.
+    end = time.monotonic() + hold
     while time.monotonic() < end:
         busy = False
         for entry in socks:
             s, sent, got = entry
-            if s is None:
-                continue
             try:
                 part = s.recv(4096)
-                if not part:
-                    raise ConnectionResetError
-                entry[2] = got + part
-            except BlockingIOError:
-                pass
+                if part:
+                    entry[2] = got + part
             except OSError:
                 pass
             if sent < len(body):
@@ -316,7 +314,7 @@ def test_stalled_uploads(board):
                     entry[1] = len(body)
         if not busy:
             time.sleep(0.05)
-    taken = sum(1 for s, sent, got in socks if sent == len(body) and not got and still_open(s))
+    held = sum(1 for s, sent, got in socks if sent == len(body) and not got and still_open(s))
     refused = [int(re.match(rb"HTTP/1\.1 (\d+)", got).group(1)) for s, sent, got in socks if got.startswith(b"HTTP/")]
     # Those beyond the connections an address may hold are closed unanswered.
     cut = sum(1 for s, sent, got in socks if not got and not (sent == len(body) and still_open(s)))
@@ -324,10 +322,20 @@ def test_stalled_uploads(board):
     peak = peak_rss_mib(board.process.pid)
     for s, _, _ in socks:
         s.close()
-    print("  stalled uploads: %d held whole but a byte, %d refused (%s), %d closed unanswered; board %.0f MiB "
-          "before, peak %.0f MiB" % (taken, len(refused), sorted(set(refused)), cut, before, peak))
     check(normal_status == 200, "the board did not answer a normal read during the stalled uploads")
-    check(taken <= 4 * BODY_PER_ADDRESS_MIB // 4, "%d uploads of 4 MiB held from 4 addresses" % taken)
+    print("  stalled uploads from %d addresses: %d held whole but a byte, %d refused (%s), %d closed unanswered; "
+          "board %.0f MiB before, peak %.0f MiB" % (addresses, held, len(refused), sorted(set(refused)), cut, before,
+                                                    peak))
+    return held, refused, cut, before, peak
+
+
+def test_stalled_uploads(board):
+    """116 uploads of 4 MiB from 4 addresses and 4 players, each held a byte
+    short of complete: the board takes what its memory for bodies allows
+    (8 MiB an address), refuses the rest at once, and its memory stays under
+    a generous bound (the stated one is in docs/board.md)."""
+    held, refused, cut, before, peak = stalled_uploads(board, 4, 116, REQUEST_TIMEOUT - 1)
+    check(held <= 4 * BODY_PER_ADDRESS_MIB // 4, "%d uploads of 4 MiB held from 4 addresses" % held)
     check(refused and set(refused) <= {429, 503},
           "uploads beyond the memory for bodies were not refused with 429/503: %s" % set(refused))
     # Bodies in flight (64 MiB at most, 32 here), the connections' own memory
