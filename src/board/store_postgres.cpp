@@ -3,6 +3,7 @@
 // LOCKED, and leases are timed by the database's own clock.
 #include <libpq-fe.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -326,12 +327,24 @@ class PostgresStore : public Store {
     if (!message || !*message) message = PQerrorMessage(conn_);
     std::string text = message;
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    // A lost connection is tried again on the next statement.
-    if (PQstatus(conn_) == CONNECTION_BAD) PQreset(conn_);
+    // A lost connection is connected again here, at most once every
+    // kConnectTimeout seconds: while the server is away, the statements in
+    // between fail at once instead of each waiting for it.
+    if (PQstatus(conn_) == CONNECTION_BAD && Seconds() >= next_reset_) {
+      PQreset(conn_);
+      if (PQstatus(conn_) == CONNECTION_BAD) next_reset_ = Seconds() + std::stod(kConnectTimeout);
+    }
     return Fail(error, "database: %s", text.c_str());
   }
 
+  static double Seconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  }
+
   PGconn* conn_;
+  double next_reset_ = 0;  // when a lost connection may be tried again
 };
 
 }  // namespace

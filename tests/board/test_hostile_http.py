@@ -434,8 +434,9 @@ def postgres_outage(board, pg):
     slowest = max(t for _, t in results)
     print("  PostgreSQL silent: %s, the slowest in %.1f s" % (sorted(set(str(s) for s, _ in results)), slowest))
     check(all(s == 503 for s, _ in results), "during the outage: %s" % results)
-    # 8 reads on 4 threads, each waiting a connection timeout: two rounds.
-    check(slowest < 25, "a read waited %.1f s for the silent database" % slowest)
+    # A connection of the pool tries the silent server once (5 s) and then
+    # fails at once for 5 s: each thread answers within about 10 s.
+    check(slowest < 16, "a read waited %.1f s for the silent database" % slowest)
     end = time.monotonic() + 30
     status = None
     while time.monotonic() < end:
