@@ -399,6 +399,8 @@ def test_postgres_outage(database, pg):
     board = Board(ARGS.board, database, ["--rate-limit", "1000"], workers=0)
     try:
         postgres_outage(board, pg)
+        status = board.stop()
+        check(status == 0, "the board stopped with status %s:\n%s" % (status, board.text()[-3000:]))
     finally:
         board.close()
 
@@ -476,6 +478,9 @@ def suite(database, pg=None):
         if database.startswith("sqlite:"):
             run("test_database_mode", test_database_mode, database)
         check(board.process.poll() is None, "the board ended:\n" + board.text())
+        # After it all, it still stops cleanly on SIGTERM.
+        status = board.stop()
+        check(status == 0, "the board stopped with status %s:\n%s" % (status, board.text()[-3000:]))
     finally:
         board.close()
     if pg:
