@@ -23,6 +23,9 @@ test_packages+=(libxtst-dev)
 # the board's server tests: a PostgreSQL server they start themselves, and
 # python3 to speak HTTP to the board
 test_packages+=(postgresql python3)
+# slowhttptest: the board's hostile tests send slow headers and slow bodies
+# with it (tests/board/test_hostile_http.py)
+test_packages+=(slowhttptest)
 # clang and its libFuzzer runtime: the fuzz targets
 test_packages+=(clang libclang-rt-dev)
 # ffmpeg and ffprobe: the exported videos (--export-video)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -49,10 +50,12 @@ std::string Usage() {
          "  --page DIR              serve the browser page (the web build) from DIR at /play/\n"
          "  --rate-limit N          runs and new players a minute per player and per address (default 30; 0: none)\n"
          "  --threads N             threads answering HTTP (default 4)\n"
-         "  --max-connections N     connections at once (default 256)\n"
-         "  --max-per-address N     connections at once from one address (default 64)\n"
+         "  --max-connections N     connections at once (default 512)\n"
+         "  --max-per-address N     connections at once from one address (default 16)\n"
          "  --idle-timeout S        seconds a silent connection is kept (default 15)\n"
-         "  --request-timeout S     seconds a request may take to arrive (default 30)\n"
+         "  --request-timeout S     seconds a request may take to arrive, headers included (default 30)\n"
+         "  --body-memory MIB       memory for bodies being received, in all (default 64)\n"
+         "  --body-memory-per-address MIB  the same from one address (default 8)\n"
          "  --lease S               seconds a worker's claim on a run lasts without renewal (default 30)\n"
          "  --verify-cpu S          CPU seconds one verification may use (default 120)\n"
          "  --verify-memory MIB     memory one verification may use (default 512)\n"
@@ -60,10 +63,10 @@ std::string Usage() {
 }
 
 bool Number(const char* text, long long min, long long max, long long* out) {
-  char* end = nullptr;
-  errno = 0;
-  long long v = std::strtoll(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < min || v > max) return false;
+  const char* end = text + std::strlen(text);
+  long long v = 0;
+  auto [at, ec] = std::from_chars(text, end, v);
+  if (ec != std::errc() || at != end || at == text || v < min || v > max) return false;
   *out = v;
   return true;
 }
@@ -148,6 +151,12 @@ int ParseArgs(int argc, char** argv, BoardOptions* o) {
     } else if (arg == "--request-timeout") {
       if (!number(1, 3600)) return 2;
       o->server.request_timeout = static_cast<double>(n);
+    } else if (arg == "--body-memory") {
+      if (!number(4, 1 << 20)) return 2;
+      o->server.body_memory = static_cast<size_t>(n) << 20;
+    } else if (arg == "--body-memory-per-address") {
+      if (!number(4, 1 << 20)) return 2;
+      o->server.body_memory_per_address = static_cast<size_t>(n) << 20;
     } else if (arg == "--lease") {
       if (!number(1, 86400)) return 2;
       o->worker.lease = n;
@@ -221,6 +230,8 @@ int Supervise(BoardOptions& o) {
       return 1;
     }
   }
+  // Set while this process has one thread: the workers inherit it.
+  setenv(kDatabaseVariable, o.server.database.c_str(), 1);
   Server server;
   if (!o.verify_only) {
     if (!server.Start(o.server, &error)) {
@@ -236,7 +247,6 @@ int Supervise(BoardOptions& o) {
         o.server.database.rfind("sqlite:", 0) == 0 ? o.server.database.c_str() : "PostgreSQL");
   }
 
-  setenv(kDatabaseVariable, o.server.database.c_str(), 1);
   Workers workers;
   workers.args = {o.worker.program,  "--worker",
                   "--lease",         std::to_string(o.worker.lease),
@@ -326,7 +336,14 @@ int main(int argc, char** argv) {
     o.worker.database = database;
     return RunWorker(o.worker);
   }
-  if (o.server.database.empty()) o.server.database = "sqlite:" + DefaultDatabase();
+  if (o.server.database.empty()) {
+    std::string path = DefaultDatabase();
+    if (path.empty()) {
+      std::fprintf(stderr, "korvozap-board: no data folder (neither XDG_DATA_HOME nor HOME is set): give --database\n");
+      return 2;
+    }
+    o.server.database = "sqlite:" + path;
+  }
   if (o.workers < 0) {
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
     o.workers = cores > 0 ? static_cast<int>(cores) : 1;

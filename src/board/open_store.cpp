@@ -1,21 +1,14 @@
 // Opening the store a database address names (store.h), SQLite or PostgreSQL
 // (store_sql.h); apart from store.h so that the two headers stay in order.
 #include "board/store.h"
-
-#include <cstdlib>
-
 #include "board/store_sql.h"
+#include "harness/hall_of_fame.h"
 
 std::string DefaultDatabase() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  std::string base;
-  if (data && data[0] == '/') {
-    base = data;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home && home[0] == '/' ? home : ".") + "/.local/share";
-  }
-  return base + "/korvozap-board/board.db";
+  // Beside the game's own data folder, found by the game's rule
+  // ($XDG_DATA_HOME/korvozap, else ~/.local/share/korvozap): korvozap-board/.
+  std::string game = DataHomePath();
+  return game.empty() ? "" : game + "-board/board.db";
 }
 
 std::unique_ptr<Store> OpenStore(const std::string& url, Error* error) {

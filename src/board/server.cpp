@@ -4,14 +4,23 @@
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <strings.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <charconv>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "board/html.h"
@@ -21,6 +30,7 @@
 #include "board/store.h"
 #include "board/tokens.h"
 #include "harness/input_script.h"
+#include "state/player_name.h"
 
 using nlohmann::json;
 
@@ -36,7 +46,10 @@ double Now() {
 // reason) are replaced rather than refused.
 std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-// One store connection per request under way, taken from a pool.
+// One store connection per request under way, taken from a pool; a request
+// waits for one at most kPoolWait seconds (then the board answers 503).
+constexpr double kPoolWait = 5;
+
 class StorePool {
  public:
   bool Open(const std::string& url, unsigned count, Error* error) {
@@ -48,9 +61,12 @@ class StorePool {
     }
     return true;
   }
+  // Null when none came free in time.
   std::unique_ptr<Store> Take() {
     std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [this] { return !free_.empty(); });
+    if (!ready_.wait_for(lock, std::chrono::duration<double>(kPoolWait), [this] { return !free_.empty(); })) {
+      return nullptr;
+    }
     std::unique_ptr<Store> s = std::move(free_.back());
     free_.pop_back();
     return s;
@@ -67,11 +83,15 @@ class StorePool {
   std::vector<std::unique_ptr<Store>> free_;
 };
 
-// A store connection for the length of a request.
+// A store connection for the length of a request; false when none came
+// free in time.
 class Borrowed {
  public:
   explicit Borrowed(StorePool* pool) : pool_(pool), store_(pool->Take()) {}
-  ~Borrowed() { pool_->Give(std::move(store_)); }
+  ~Borrowed() {
+    if (store_) pool_->Give(std::move(store_));
+  }
+  explicit operator bool() const { return store_ != nullptr; }
   Store* operator->() { return store_.get(); }
 
  private:
@@ -85,6 +105,9 @@ struct Request {
   size_t limit = 0;  // the most body bytes taken
   std::string body;
   bool refused = false;  // a response was queued before the body was read
+  // The bytes of the body budget this request holds, and whose they are.
+  size_t reserved = 0;
+  std::string address;
   // POST /api/runs: the player proven by the token.
   long long player = 0;
   std::string player_name;
@@ -94,6 +117,7 @@ struct Reply {
   unsigned status;
   std::string body;
   std::string type = "application/json";
+  std::string location = "";  // a redirect's target
 };
 
 Reply JsonReply(unsigned status, const json& j) { return Reply{status, Dump(j) + "\n"}; }
@@ -113,6 +137,7 @@ MHD_Result Send(MHD_Connection* connection, const Reply& reply, bool close = fal
                             "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' "
                             "'unsafe-inline'; img-src 'self' data:");
   }
+  if (!reply.location.empty()) MHD_add_response_header(response, "Location", reply.location.c_str());
   if (close) MHD_add_response_header(response, "Connection", "close");
   MHD_Result r = MHD_queue_response(connection, reply.status, response);
   MHD_destroy_response(response);
@@ -121,23 +146,12 @@ MHD_Result Send(MHD_Connection* connection, const Reply& reply, bool close = fal
 
 // The number at the start of text, all of it digits; false otherwise.
 bool ParseCount(const char* text, long long max, long long* out) {
-  if (!text || !*text) return false;
+  if (!text || *text < '0' || *text > '9') return false;
+  const char* end = text + std::strlen(text);
   long long v = 0;
-  for (const char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    v = v * 10 + (*p - '0');
-    if (v > max) return false;
-  }
+  auto [at, ec] = std::from_chars(text, end, v);
+  if (ec != std::errc() || at != end || v > max) return false;
   *out = v;
-  return true;
-}
-
-bool ValidName(const std::string& name) {
-  if (name.empty() || name.size() > 16) return false;
-  for (char c : name) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!ok) return false;
-  }
   return true;
 }
 
@@ -195,6 +209,162 @@ bool SafePagePath(const std::string& path) {
   return !word_start;
 }
 
+// Memory for bodies in flight: each upload takes its declared length from a
+// budget for the whole board and one for its address before its first byte
+// is read, and gives it back when its request ends. An upload beyond either
+// is refused (503, 429) without being read.
+class BodyBudget {
+ public:
+  BodyBudget(size_t total, size_t per_address) : total_(total), per_address_(per_address) {}
+  // 0 when taken; else the status to refuse with.
+  unsigned Take(const std::string& address, size_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t& mine = held_[address];
+    if (mine + bytes > per_address_) {
+      if (mine == 0) held_.erase(address);
+      return 429;
+    }
+    if (used_ + bytes > total_) {
+      if (mine == 0) held_.erase(address);
+      return 503;
+    }
+    mine += bytes;
+    used_ += bytes;
+    return 0;
+  }
+  void Give(const std::string& address, size_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = held_.find(address);
+    if (it == held_.end()) return;
+    it->second -= bytes;
+    used_ -= bytes;
+    if (it->second == 0) held_.erase(it);
+  }
+
+ private:
+  std::mutex mutex_;
+  size_t total_, per_address_, used_ = 0;
+  std::map<std::string, size_t> held_;
+};
+
+// Each connection's deadline, from the moment it is accepted (and again from
+// the end of each answer, for the next request on it): its request must
+// arrive whole, headers included, by then; once the answer is queued, the
+// client has kAnswerTimes as long again to take it. A thread of its own looks
+// every quarter second and shuts the socket of a connection past its
+// deadline; the library then sees it closed and ends it. The idle timeout
+// alone would not do: a byte now and then keeps a connection busy forever.
+constexpr double kAnswerTimes = 4;
+
+class Deadlines {
+ public:
+  void Start(double request_timeout) {
+    timeout_ = request_timeout;
+    sweeper_ = std::thread([this] { Sweep(); });
+  }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (sweeper_.joinable()) sweeper_.join();
+  }
+  void Opened(MHD_Connection* connection, int fd) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_[connection] = Entry{fd, Now() + timeout_, false};
+  }
+  // The library calls back before it closes the socket, so a socket in the
+  // table is never one it has closed (and another may have reused).
+  void Closed(MHD_Connection* connection) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_.erase(connection);
+  }
+  // From now: times the request timeout.
+  void Renew(MHD_Connection* connection, double times) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = open_.find(connection);
+    if (it != open_.end()) it->second.deadline = Now() + times * timeout_;
+  }
+
+ private:
+  struct Entry {
+    int fd;
+    double deadline;
+    bool cut;
+  };
+  void Sweep() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_) {
+      wake_.wait_for(lock, std::chrono::milliseconds(250));
+      double now = Now();
+      int cut = 0;
+      for (auto& [connection, e] : open_) {
+        if (e.cut || now < e.deadline) continue;
+        shutdown(e.fd, SHUT_RDWR);
+        e.cut = true;
+        ++cut;
+      }
+      if (cut > 0)
+        Log("closed %d connection%s past its deadline (%.0f s to send a request)", cut, cut == 1 ? "" : "s", timeout_);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::unordered_map<MHD_Connection*, Entry> open_;
+  std::thread sweeper_;
+  double timeout_ = 30;
+  bool stop_ = false;
+};
+
+// The query string of a GET, percent-encoded again (for a redirect).
+std::string QueryOf(MHD_Connection* connection) {
+  std::string query;
+  MHD_get_connection_values(
+      connection, MHD_GET_ARGUMENT_KIND,
+      [](void* cls, MHD_ValueKind, const char* key, const char* value) {
+        std::string& q = *static_cast<std::string*>(cls);
+        auto encode = [&q](const char* text) {
+          for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+            if (std::isalnum(*p) || std::strchr("-._~/", *p)) {
+              q += static_cast<char>(*p);
+            } else {
+              char hex[4];
+              std::snprintf(hex, sizeof hex, "%%%02X", *p);
+              q += hex;
+            }
+          }
+        };
+        q += q.empty() ? "?" : "&";
+        encode(key);
+        if (value) {
+          q += "=";
+          encode(value);
+        }
+        return MHD_YES;
+      },
+      &query);
+  return query;
+}
+
+// How often a header comes in a request.
+int HeaderCount(MHD_Connection* connection, const char* name) {
+  struct Count {
+    const char* name;
+    int n;
+  } count{name, 0};
+  MHD_get_connection_values(
+      connection, MHD_HEADER_KIND,
+      [](void* cls, MHD_ValueKind, const char* key, const char*) {
+        Count& c = *static_cast<Count*>(cls);
+        if (strcasecmp(key, c.name) == 0) ++c.n;
+        return MHD_YES;
+      },
+      &count);
+  return count.n;
+}
+
 }  // namespace
 
 struct Server::Impl {
@@ -202,16 +372,33 @@ struct Server::Impl {
   StorePool pool;
   std::unique_ptr<RateLimit> per_player;
   std::unique_ptr<RateLimit> per_address;
+  std::unique_ptr<BodyBudget> bodies;
+  Deadlines deadlines;
   MHD_Daemon* daemon = nullptr;
 
-  static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
-                           const char* upload_data, size_t* upload_size, void** context) {
-    return static_cast<Impl*>(cls)->Handle(connection, url, method, upload_data, upload_size, context);
+  static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                           const char* version, const char* upload_data, size_t* upload_size, void** context) {
+    return static_cast<Impl*>(cls)->Handle(connection, url, method, version, upload_data, upload_size, context);
   }
 
-  static void Completed(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
-    delete static_cast<Request*>(*context);
+  static void Completed(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
+    Impl& s = *static_cast<Impl*>(cls);
+    Request* request = static_cast<Request*>(*context);
+    if (request && request->reserved > 0) s.bodies->Give(request->address, request->reserved);
+    delete request;
     *context = nullptr;
+    // The next request on this connection has its time from now.
+    s.deadlines.Renew(connection, 1);
+  }
+
+  static void Notify(void* cls, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
+    Impl& s = *static_cast<Impl*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+      if (info) s.deadlines.Opened(connection, info->connect_fd);
+    } else {
+      s.deadlines.Closed(connection);
+    }
   }
 
   std::string AddressOf(MHD_Connection* connection) {
@@ -227,29 +414,48 @@ struct Server::Impl {
     return text;
   }
 
-  MHD_Result Handle(MHD_Connection* connection, const char* url, const char* method, const char* upload_data,
-                    size_t* upload_size, void** context) {
+  MHD_Result Handle(MHD_Connection* connection, const char* url, const char* method, const char* version,
+                    const char* upload_data, size_t* upload_size, void** context) {
     std::string path = url;
     bool post = std::strcmp(method, "POST") == 0;
     if (!*context) {
       Request* request = new Request;
       request->started = Now();
       *context = request;
+      // Requests that cannot be read one way only are refused: HTTP/1.1
+      // without Host, two lengths, a length beside chunks.
+      int lengths = HeaderCount(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
+      if (std::strcmp(version, MHD_HTTP_VERSION_1_1) == 0 && HeaderCount(connection, MHD_HTTP_HEADER_HOST) != 1) {
+        request->refused = true;
+        return Send(connection, ErrorReply(400, "an HTTP/1.1 request needs one Host header"), true);
+      }
+      if (lengths > 1 || (lengths == 1 && HeaderCount(connection, MHD_HTTP_HEADER_TRANSFER_ENCODING) > 0)) {
+        request->refused = true;
+        return Send(connection, ErrorReply(400, "the body's length is given twice"), true);
+      }
       if (!post) return MHD_YES;
       request->limit = path == "/api/runs" ? kMaxRecordingBytes : kMaxSmallBody;
       // What can be refused from the headers is refused before the body is
-      // read: its size, the rate and the token.
+      // read: its size, the rate, the memory for it and the token.
       Reply early{0, ""};
       const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
       long long size = 0;
-      if (length && (!ParseCount(length, 1LL << 40, &size) || static_cast<size_t>(size) > request->limit)) {
+      request->address = AddressOf(connection);
+      if (!length) {
+        early = ErrorReply(411, "a body needs its Content-Length");
+      } else if (!ParseCount(length, 1LL << 40, &size) || static_cast<size_t>(size) > request->limit) {
         early = ErrorReply(413, "the body is larger than " + std::to_string(request->limit) + " bytes");
       } else if (path != "/api/players" && path != "/api/runs") {
         early = ErrorReply(path.rfind("/api/", 0) == 0 || path == "/" ? 405 : 404, "no such thing to send to");
-      } else if (!per_address->Allow(AddressOf(connection), Now())) {
+      } else if (!per_address->Allow(request->address, Now())) {
         early = ErrorReply(429, "too many requests from this address; wait a minute");
-      } else if (path == "/api/runs") {
-        early = Authenticate(connection, request);
+      } else if (unsigned busy = bodies->Take(request->address, static_cast<size_t>(size))) {
+        early = busy == 429 ? ErrorReply(429, "too many uploads at once from this address; send one at a time")
+                            : ErrorReply(503, "too many uploads at once; try again in a minute");
+      } else {
+        request->reserved = static_cast<size_t>(size);
+        request->body.reserve(request->reserved);
+        if (path == "/api/runs") early = Authenticate(connection, request);
       }
       if (early.status != 0) {
         request->refused = true;
@@ -285,8 +491,15 @@ struct Server::Impl {
       return MHD_YES;
     }
     if (request->refused) return MHD_YES;
+    // Arrived whole: the answer has its own time, from now.
+    deadlines.Renew(connection, kAnswerTimes);
     Reply reply = Route(connection, path, method, request);
     return Send(connection, reply);
+  }
+
+  static Reply Busy() {
+    Log("no database connection came free within %.0f s", kPoolWait);
+    return ErrorReply(503, "the board is busy; try again later");
   }
 
   // The player proven by "Authorization: Bearer TOKEN"; a reply with status 0
@@ -304,6 +517,7 @@ struct Server::Impl {
     Error error;
     {
       Borrowed store(&pool);
+      if (!store) return Busy();
       if (!store->PlayerByToken(hash, &id, &name, &stored, &found, &error)) {
         Log("%s", error.text);
         return ErrorReply(503, "the board's database is not available; try again later");
@@ -338,7 +552,13 @@ struct Server::Impl {
       if (!ParseCount(rest.c_str(), 1LL << 53, &id)) return ErrorReply(404, "no such run");
       return recording ? Recording(id) : Run(id);
     }
-    if (path == "/play" || path.rfind("/play/", 0) == 0) return Page(connection, path);
+    if (path == "/play") {
+      // The page's files are named from its folder: /play/.
+      Reply moved = ErrorReply(308, "the page is at /play/");
+      moved.location = "/play/" + QueryOf(connection);
+      return moved;
+    }
+    if (path.rfind("/play/", 0) == 0) return Page(connection, path);
     return ErrorReply(404, "no such page");
   }
 
@@ -350,7 +570,7 @@ struct Server::Impl {
     } catch (const json::exception&) {
       return ErrorReply(400, "expected {\"name\": NAME}");
     }
-    if (!ValidName(name)) return ErrorReply(400, "a name is 1 to 16 characters of A-Z a-z 0-9 _ -");
+    if (!ValidPlayerName(name)) return ErrorReply(400, std::string("a name is ") + kPlayerNameRule);
     std::string token;
     Error error;
     if (!NewToken(&token, &error)) {
@@ -360,9 +580,10 @@ struct Server::Impl {
     Added added;
     {
       Borrowed store(&pool);
+      if (!store) return Busy();
       added = store->AddPlayer(name, Sha256Hex(token), &error);
     }
-    if (added == Added::kTaken) return ErrorReply(409, "the name is taken");
+    if (added == Added::kTaken) return ErrorReply(409, "the name is taken (names differing only in case are one)");
     if (added == Added::kFailed) {
       Log("%s", error.text);
       return ErrorReply(503, "the board's database is not available; try again later");
@@ -382,6 +603,7 @@ struct Server::Impl {
     Added added;
     {
       Borrowed store(&pool);
+      if (!store) return Busy();
       added = store->AddRun(request->player, request->body, Sha256Hex(request->body), std::time(nullptr), &id, &error);
     }
     if (added == Added::kTaken) return ErrorReply(409, "this recording was submitted before");
@@ -399,6 +621,7 @@ struct Server::Impl {
     Error error;
     {
       Borrowed store(&pool);
+      if (!store) return Busy();
       if (!store->GetRun(id, &run, &found, &error)) {
         Log("%s", error.text);
         return ErrorReply(503, "the board's database is not available; try again later");
@@ -418,6 +641,7 @@ struct Server::Impl {
     Error error;
     {
       Borrowed store(&pool);
+      if (!store) return Busy();
       if (!store->GetRecording(id, &text, &found, &error)) {
         Log("%s", error.text);
         return ErrorReply(503, "the board's database is not available; try again later");
@@ -430,6 +654,10 @@ struct Server::Impl {
   bool ReadBoard(long long limit, long long offset, std::vector<BoardEntry>* entries) {
     Error error;
     Borrowed store(&pool);
+    if (!store) {
+      Log("no database connection came free within %.0f s", kPoolWait);
+      return false;
+    }
     if (store->Board(limit, offset, entries, &error)) return true;
     Log("%s", error.text);
     return false;
@@ -520,7 +748,9 @@ bool Server::Start(const ServerOptions& options, Error* error) {
   s.options = options;
   s.per_player = std::make_unique<RateLimit>(options.rate);
   s.per_address = std::make_unique<RateLimit>(options.rate);
+  s.bodies = std::make_unique<BodyBudget>(options.body_memory, options.body_memory_per_address);
   if (!s.pool.Open(options.database, options.threads, error)) return false;
+  s.deadlines.Start(options.request_timeout);
 
   sockaddr_storage address{};
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC;
@@ -536,12 +766,12 @@ bool Server::Start(const ServerOptions& options, Error* error) {
   } else {
     return Fail(error, "cannot listen on '%.60s': not an IPv4 or IPv6 address", options.host.c_str());
   }
-  s.daemon = MHD_start_daemon(flags, static_cast<uint16_t>(options.port), nullptr, nullptr, &Impl::Access, &s,
-                              MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address), MHD_OPTION_THREAD_POOL_SIZE,
-                              options.threads, MHD_OPTION_CONNECTION_LIMIT, options.connections,
-                              MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.per_address, MHD_OPTION_CONNECTION_TIMEOUT,
-                              options.idle_timeout, MHD_OPTION_CONNECTION_MEMORY_LIMIT, options.connection_memory,
-                              MHD_OPTION_NOTIFY_COMPLETED, &Impl::Completed, nullptr, MHD_OPTION_END);
+  s.daemon = MHD_start_daemon(
+      flags, static_cast<uint16_t>(options.port), nullptr, nullptr, &Impl::Access, &s, MHD_OPTION_SOCK_ADDR,
+      reinterpret_cast<sockaddr*>(&address), MHD_OPTION_THREAD_POOL_SIZE, options.threads, MHD_OPTION_CONNECTION_LIMIT,
+      options.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.per_address, MHD_OPTION_CONNECTION_TIMEOUT,
+      options.idle_timeout, MHD_OPTION_CONNECTION_MEMORY_LIMIT, options.connection_memory, MHD_OPTION_NOTIFY_COMPLETED,
+      &Impl::Completed, &s, MHD_OPTION_NOTIFY_CONNECTION, &Impl::Notify, &s, MHD_OPTION_END);
   if (!s.daemon) {
     return Fail(error, "cannot listen on %s port %d (in use, or not an address of this machine)", options.host.c_str(),
                 options.port);
@@ -558,4 +788,5 @@ int Server::Port() const {
 void Server::Stop() {
   if (impl_->daemon) MHD_stop_daemon(impl_->daemon);
   impl_->daemon = nullptr;
+  impl_->deadlines.Stop();
 }

@@ -1,9 +1,11 @@
 // The board's HTTP side (libmicrohttpd): the JSON API, the board as an HTML
 // page and the browser page's files. Every request is bounded: in size (a
 // recording up to 4 MiB, refused with 413 as soon as it is known to be
-// larger), in time (an idle connection, and a whole request), in
-// connections (in all and per address) and in memory per connection;
-// writes are limited per player and per address.
+// larger), in time (an idle connection, and a whole request from its first
+// byte, headers included, then its answer), in connections (in all and per
+// address), in memory per connection and in memory for bodies in flight (in
+// all and per address); writes are limited per player and per address.
+// docs/board.md gives the limits and why.
 #pragma once
 
 #include <memory>
@@ -15,14 +17,16 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 8080;  // 0: any free port
   std::string database;
-  std::string page;                  // folder served at /play/; empty: none
-  unsigned threads = 4;              // threads answering requests
-  unsigned connections = 256;        // connections at once
-  unsigned per_address = 64;         // connections at once from one address
-  unsigned idle_timeout = 15;        // seconds a connection may stay silent
-  double request_timeout = 30;       // seconds a request may take to arrive
-  size_t connection_memory = 65536;  // bytes of headers and buffers a connection may use
-  long long rate = 30;               // writes a minute per player and per address; 0: no limit
+  std::string page;                           // folder served at /play/; empty: none
+  unsigned threads = 4;                       // threads answering requests
+  unsigned connections = 512;                 // connections at once
+  unsigned per_address = 16;                  // connections at once from one address
+  unsigned idle_timeout = 15;                 // seconds a connection may stay silent
+  double request_timeout = 30;                // seconds a request may take to arrive, headers included
+  size_t connection_memory = 65536;           // bytes of headers and buffers a connection may use
+  size_t body_memory = 64u << 20;             // bytes of bodies in flight at once
+  size_t body_memory_per_address = 8u << 20;  // the same from one address
+  long long rate = 30;                        // writes a minute per player and per address; 0: no limit
 };
 
 class Server {

@@ -63,5 +63,5 @@ class Store {
 std::unique_ptr<Store> OpenStore(const std::string& url, Error* error);
 // The SQLite file used when no --database is given:
 // $XDG_DATA_HOME/korvozap-board/board.db (~/.local/share when unset or not
-// absolute).
+// absolute; HOME from the password database when unset); "" when none.
 std::string DefaultDatabase();

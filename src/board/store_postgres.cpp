@@ -3,6 +3,7 @@
 // LOCKED, and leases are timed by the database's own clock.
 #include <libpq-fe.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,13 @@ CREATE TABLE IF NOT EXISTS best (
   date BIGINT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS best_order ON best(score DESC, run_id, first_pass);
+CREATE UNIQUE INDEX IF NOT EXISTS players_folded ON players(lower(name));
 )sql";
+
+// Seconds a connection (and each attempt to connect again, PQreset) may take
+// before it fails, unless the database's address gives its own
+// connect_timeout: a server that does not answer never holds a request.
+constexpr const char* kConnectTimeout = "5";
 
 constexpr const char* kNow = "extract(epoch from clock_timestamp())::bigint";
 
@@ -320,18 +327,34 @@ class PostgresStore : public Store {
     if (!message || !*message) message = PQerrorMessage(conn_);
     std::string text = message;
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    // A lost connection is tried again on the next statement.
-    if (PQstatus(conn_) == CONNECTION_BAD) PQreset(conn_);
+    // A lost connection is connected again here, at most once every
+    // kConnectTimeout seconds: while the server is away, the statements in
+    // between fail at once instead of each waiting for it.
+    if (PQstatus(conn_) == CONNECTION_BAD && Seconds() >= next_reset_) {
+      PQreset(conn_);
+      if (PQstatus(conn_) == CONNECTION_BAD) next_reset_ = Seconds() + std::stod(kConnectTimeout);
+    }
     return Fail(error, "database: %s", text.c_str());
   }
 
+  static double Seconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  }
+
   PGconn* conn_;
+  double next_reset_ = 0;  // when a lost connection may be tried again
 };
 
 }  // namespace
 
 std::unique_ptr<Store> OpenPostgresStore(const std::string& url, Error* error) {
-  PGconn* conn = PQconnectdb(url.c_str());
+  // The address is read in place of dbname, so what it says comes after,
+  // and over, the timeout given here.
+  const char* keys[] = {"connect_timeout", "dbname", nullptr};
+  const char* values[] = {kConnectTimeout, url.c_str(), nullptr};
+  PGconn* conn = PQconnectdbParams(keys, values, 1);
   if (PQstatus(conn) != CONNECTION_OK) {
     std::string text = PQerrorMessage(conn);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();

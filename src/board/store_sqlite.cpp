@@ -1,13 +1,15 @@
 // The board's store in one SQLite file: write-ahead log and full sync, so
 // that a committed write survives a crash of the process or the machine.
+#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "board/store.h"
 #include "board/store_sql.h"
+#include "draw/file_output.h"
 
 namespace {
 
@@ -52,7 +54,12 @@ CREATE TABLE IF NOT EXISTS best (
   date INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS best_order ON best(score DESC, run_id, first_pass);
+CREATE UNIQUE INDEX IF NOT EXISTS players_folded ON players(lower(name));
 )sql";
+
+// Every connection's own settings (they are not kept in the file): every
+// commit on the disk before it returns, references checked.
+constexpr const char* kConnectionSettings = "PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;";
 
 // A prepared statement, finalized when it goes.
 class Statement {
@@ -97,10 +104,7 @@ class SqliteStore : public Store {
   explicit SqliteStore(sqlite3* db) : db_(db) {}
   ~SqliteStore() override { sqlite3_close_v2(db_); }
 
-  bool Prepare(Error* error) override {
-    return Exec("PRAGMA journal_mode=WAL", error) && Exec("PRAGMA synchronous=FULL", error) &&
-           Exec("PRAGMA foreign_keys=ON", error) && Exec(kSchema, error);
-  }
+  bool Prepare(Error* error) override { return Exec("PRAGMA journal_mode=WAL", error) && Exec(kSchema, error); }
 
   Added AddPlayer(const std::string& name, const std::string& token_hash, Error* error) override {
     Statement s(db_, "INSERT INTO players(name, token_hash, created) VALUES (?, ?, strftime('%s','now'))");
@@ -293,16 +297,6 @@ class SqliteStore : public Store {
   sqlite3* db_;
 };
 
-bool MakeFolders(const std::string& path, Error* error) {
-  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
-    std::string folder = path.substr(0, at);
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-      return Fail(error, "cannot make the folder %s: %s", folder.c_str(), std::strerror(errno));
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path, Error* error) {
@@ -310,7 +304,18 @@ std::unique_ptr<Store> OpenSqliteStore(const std::string& path, Error* error) {
     Fail(error, "sqlite: needs a file name (sqlite:PATH)");
     return nullptr;
   }
-  if (!MakeFolders(path, error)) return nullptr;
+  if (!MakeFolders(path)) {
+    Fail(error, "cannot make the folders of %s: %s", path.c_str(), std::strerror(errno));
+    return nullptr;
+  }
+  // The file holds the players' token hashes: made readable by its owner
+  // alone (SQLite gives its journal and WAL files the same mode).
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    Fail(error, "cannot open the database %s: %s", path.c_str(), std::strerror(errno));
+    return nullptr;
+  }
+  close(fd);
   sqlite3* db = nullptr;
   int rc =
       sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
@@ -321,5 +326,12 @@ std::unique_ptr<Store> OpenSqliteStore(const std::string& path, Error* error) {
   }
   // Writers from several threads and worker processes wait for each other.
   sqlite3_busy_timeout(db, 10000);
+  char* message = nullptr;
+  if (sqlite3_exec(db, kConnectionSettings, nullptr, nullptr, &message) != SQLITE_OK) {
+    Fail(error, "cannot set up the database %s: %s", path.c_str(), message ? message : sqlite3_errmsg(db));
+    sqlite3_free(message);
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
   return std::make_unique<SqliteStore>(db);
 }

@@ -12,6 +12,7 @@
 #include "draw/file_output.h"
 #include "harness/input_script.h"
 #include "state/display.h"
+#include "state/player_name.h"
 
 namespace {
 
@@ -268,8 +269,8 @@ bool TakeValue(const Field& f, const std::string& value, const std::vector<std::
       s->*f.text = value;
       return true;
     case Kind::kName:
-      if (!ValidBoardName(value)) {
-        *reason = "board_name must be 1 to 16 of A-Z a-z 0-9 _ -, not " + Quote(value);
+      if (!ValidPlayerName(value)) {
+        *reason = std::string("board_name must be ") + kPlayerNameRule + ", not " + Quote(value);
         return false;
       }
       s->*f.text = value;
@@ -387,16 +388,6 @@ SettingsRead ReadText(const std::string& path, std::string* text, std::string* e
 }
 
 }  // namespace
-
-bool ValidBoardName(const std::string& name) {
-  if (name.empty() || name.size() > 16) return false;
-  for (char c : name) {
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) {
-      return false;
-    }
-  }
-  return true;
-}
 
 namespace {
 
@@ -600,8 +591,8 @@ std::string DefaultSettingsText() {
        "# the scores they reach: its address, http:// or https://, or nothing for no\n"
        "# board (then nothing is ever sent). korvozap --submit FILE sends a\n"
        "# recording there.\n" +
-       Setting("board_url", d) +
-       "# Your name on that board: 1 to 16 of A-Z a-z 0-9 _ -. The board's token for\n"
+       Setting("board_url", d) + "# Your name on that board: " + std::string(kPlayerNameRule) +
+       ". The board's token for\n"
        "# it is kept in the game's data folder.\n" +
        Setting("board_name", d) +
        "# Send each new personal best to the board when its game ends, in the\n"

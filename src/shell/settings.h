@@ -38,8 +38,6 @@ struct Settings {
 
 // The longest board address a setting takes.
 constexpr size_t kMaxBoardUrl = 200;
-// A name on a board: 1 to 16 of A-Z a-z 0-9 _ -.
-bool ValidBoardName(const std::string& name);
 
 // Where the file is looked for, below $XDG_CONFIG_HOME or ~/.config.
 constexpr const char* kSettingsFolder = "korvozap";

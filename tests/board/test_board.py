@@ -257,7 +257,8 @@ def hostile_suite():
         # Exactly 4 MiB is taken (and refused as a recording).
         status, j = board.json("POST", "/api/runs", b"1 -\n" + b"#" * (4 * 1024 * 1024 - 5) + b"\n", token)
         check(status == 400 or status == 202, (status, j))
-        # Oversized without a length (chunked): refused while it is read.
+        # Without a length (chunked): refused before it is read (its memory
+        # cannot be counted beforehand).
         s = socket.create_connection(("127.0.0.1", board.port), timeout=10)
         s.sendall(b"POST /api/runs HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token.encode() +
                   b"\r\nTransfer-Encoding: chunked\r\n\r\n")
@@ -275,8 +276,8 @@ def hostile_suite():
         except ConnectionResetError:
             reply = b""
         s.close()
-        check(sent < 8 * 1024 * 1024 or reply.startswith(b"HTTP/1.1 413"), (sent, reply[:100]))
-        check(reply == b"" or reply.startswith(b"HTTP/1.1 413"), reply[:100])
+        check(sent < 8 * 1024 * 1024 or reply.startswith(b"HTTP/1.1 411"), (sent, reply[:100]))
+        check(reply == b"" or reply.startswith(b"HTTP/1.1 411"), reply[:100])
 
         # Slow: one byte a second is cut off at the request's time limit.
         s = socket.create_connection(("127.0.0.1", board.port), timeout=20)

@@ -25,7 +25,7 @@
 
 (function () {
   // The facts the page shares with the game (facts.js, written by the build
-  // from src/state/display.h).
+  // from src/state/display.h and player_name.h).
   const facts = window.kzFacts;
   const kPassMs = 1000 / facts.kPassesPerSecond;
   const kMaxScale = facts.kMaxScale;
@@ -691,8 +691,8 @@
     const name = $('board-name').value.trim();
     let player = boardPlayer();
     if (player.name !== name || !player.token) {
-      if (!/^[A-Za-z0-9_-]{1,16}$/.test(name)) {
-        say('choose a board name first: 1 to 16 of A-Z a-z 0-9 _ -');
+      if (!new RegExp(facts.kPlayerNamePattern).test(name)) {
+        say('choose a board name first: ' + facts.kPlayerNameRule);
         return;
       }
       const made = await boardCall('players', {
