@@ -9,10 +9,18 @@
 // (AwaitNextPass), not after it was computed, so that what it shows answers
 // the newest press. It begins a margin before its present is due, the
 // longest a pass has needed lately from its beginning to being ready (the
-// wait's own lateness, the events, the game's step) and a little more; the
-// rest of the wait comes before the present (PaceFrame).
+// events, the game's step, and any lateness of its beginning) and a little
+// more; the rest of the wait comes before the present (PaceFrame).
+//
+// Both waits keep their moment even when the system wakes the process late:
+// they sleep until a little before it (the latest the system woke the
+// process lately, and a little more, at most kMaxGuardNs) and wait the rest
+// awake, so that the margin need not cover the system's lateness too.
 #include <cerrno>
 #include <ctime>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include "backends/desktop/desktop.h"
 #include "state/display.h"
@@ -27,16 +35,48 @@ long long g_pace_start = 0;  // nanoseconds on the monotonic clock
 long long g_paced_frames = 0;
 long long g_last_present = 0;
 
-// What the passes of the last two seconds needed, from their beginning to
-// being ready; before any was measured, a quarter of a pass.
-constexpr int kNeeds = 120;
-constexpr long long kFirstNeedNs = kPassNs / 4;
-constexpr long long kMarginSlackNs = 500000;  // over the longest need
+// The longest of what the last two seconds' passes measured; `first` until
+// any was. A pass held up for longer than a pass (a stopped or swamped
+// process) says nothing of what a pass costs: its lateness restarts the
+// schedule.
+class Recent {
+ public:
+  explicit constexpr Recent(long long first) : first_(first) {}
+  void Note(long long ns) {
+    if (!filled_) {
+      for (long long& v : values_) v = first_;
+      filled_ = true;
+    }
+    if (ns > kPassNs) return;
+    values_[next_] = ns < 0 ? 0 : ns;
+    next_ = (next_ + 1) % kKept;
+  }
+  long long Longest() const {
+    if (!filled_) return first_;
+    long long longest = 0;
+    for (long long v : values_) longest = v > longest ? v : longest;
+    return longest;
+  }
+
+ private:
+  static constexpr int kKept = 2 * kPassesPerSecond;
+  long long first_;
+  long long values_[kKept] = {};
+  int next_ = 0;
+  bool filled_ = false;
+};
+
+// What a pass needed from its planned beginning to being ready; before any
+// was measured, a quarter of a pass.
+Recent g_needs(kPassNs / 4);
+constexpr long long kMarginSlackNs = 250000;  // over the longest need
 constexpr long long kMaxMarginNs = kPassNs / 2;
-long long g_needs[kNeeds];
-int g_next_need = 0;
-bool g_needs_filled = false;
-long long g_began_at = 0;  // when the pass now computed began; 0: it did not wait
+long long g_began_at = 0;  // when the pass now computed was to begin; 0: it did not wait
+
+// How late the system woke the process from its sleeps.
+Recent g_wakes(200000);
+constexpr long long kGuardSlackNs = 100000;  // over the latest waking
+constexpr long long kMaxGuardNs = 1000000;
 
 bool Unpaced() {
   const BackendOptions& options = DesktopOptions();
@@ -50,26 +90,24 @@ long long NextPresentAt() {
   return due > g_last_present + kMinGapNs ? due : g_last_present + kMinGapNs;
 }
 
-void NoteNeed(long long ns) {
-  if (!g_needs_filled) {
-    for (long long& n : g_needs) n = kFirstNeedNs;
-    g_needs_filled = true;
-  }
-  // A pass held up for longer than a pass (a stopped or swamped process)
-  // says nothing of what a pass costs; its lateness restarts the schedule.
-  if (ns > kPassNs) return;
-  g_needs[g_next_need] = ns;
-  g_next_need = (g_next_need + 1) % kNeeds;
+long long Margin() {
+  long long margin = g_needs.Longest() + kMarginSlackNs;
+  return margin < kMaxMarginNs ? margin : kMaxMarginNs;
 }
 
-long long Margin() {
-  long long longest = kFirstNeedNs;
-  if (g_needs_filled) {
-    longest = 0;
-    for (long long n : g_needs) longest = n > longest ? n : longest;
+// Waits until the moment at (or later, when the process is held up), and
+// returns the time then.
+long long WaitUntil(long long at) {
+  long long guard = g_wakes.Longest() + kGuardSlackNs;
+  long long wake = at - (guard < kMaxGuardNs ? guard : kMaxGuardNs);
+  long long now = MonotonicNs();
+  if (wake > now) {
+    SleepUntil(wake);
+    now = MonotonicNs();
+    g_wakes.Note(now - wake);
   }
-  long long margin = longest + kMarginSlackNs;
-  return margin < kMaxMarginNs ? margin : kMaxMarginNs;
+  while (now < at) now = MonotonicNs();
+  return now;
 }
 
 }  // namespace
@@ -91,7 +129,7 @@ void AwaitNextPass() {
   long long begin = NextPresentAt() - Margin();
   long long now = MonotonicNs();
   if (begin > now) {
-    SleepUntil(begin);
+    WaitUntil(begin);
   } else {
     begin = now;
   }
@@ -101,15 +139,12 @@ void AwaitNextPass() {
 long long PaceFrame() {
   long long now = MonotonicNs();
   if (Unpaced()) return now;
-  if (g_began_at != 0) NoteNeed(now - g_began_at);
+  if (g_began_at != 0) g_needs.Note(now - g_began_at);
   g_began_at = 0;
   if (g_pacing_started) {
     long long at = NextPresentAt();
     long long due = g_pace_start + ++g_paced_frames * kSecondNs / kPassesPerSecond;
-    if (at > now) {
-      SleepUntil(at);
-      now = MonotonicNs();
-    }
+    if (at > now) now = WaitUntil(at);
     // (Also late when the process was held up during the wait itself.)
     if (now - due <= kPassNs) {
       g_last_present = now;
@@ -117,6 +152,10 @@ long long PaceFrame() {
     }
   }
   // The first pass, or one more than a pass late: the schedule starts here.
+#ifdef __linux__
+  // Woken when asked, not up to 50 microseconds after, as the system may.
+  if (!g_pacing_started) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
   g_pacing_started = true;
   g_pace_start = now;
   g_paced_frames = 0;
