@@ -35,13 +35,14 @@ long long g_pace_start = 0;  // nanoseconds on the monotonic clock
 long long g_paced_frames = 0;
 long long g_last_present = 0;
 
-// The longest of what the last two seconds' passes measured; `first` until
-// any was. A pass held up for longer than a pass (a stopped or swamped
-// process) says nothing of what a pass costs: its lateness restarts the
-// schedule.
+// The longest of what the last two seconds' passes measured, each counted
+// less by `fading` for every pass since (so that one slow pass does not
+// hold the margin up for two whole seconds); `first` until any was. A pass
+// held up for longer than a pass (a stopped or swamped process) says
+// nothing of what a pass costs: its lateness restarts the schedule.
 class Recent {
  public:
-  explicit constexpr Recent(long long first) : first_(first) {}
+  constexpr Recent(long long first, long long fading) : first_(first), fading_(fading) {}
   void Note(long long ns) {
     if (!filled_) {
       for (long long& v : values_) v = first_;
@@ -54,27 +55,33 @@ class Recent {
   long long Longest() const {
     if (!filled_) return first_;
     long long longest = 0;
-    for (long long v : values_) longest = v > longest ? v : longest;
+    for (int age = 0; age < kKept; ++age) {
+      long long v = values_[(next_ - 1 - age + 2 * kKept) % kKept] - age * fading_;
+      longest = v > longest ? v : longest;
+    }
     return longest;
   }
 
  private:
   static constexpr int kKept = 2 * kPassesPerSecond;
   long long first_;
+  long long fading_;
   long long values_[kKept] = {};
   int next_ = 0;
   bool filled_ = false;
 };
 
 // What a pass needed from its planned beginning to being ready; before any
-// was measured, a quarter of a pass.
-Recent g_needs(kPassNs / 4);
+// was measured, a quarter of a pass. A need counts 0.05 ms less for each
+// pass since (3 ms a second): a pass that needed 1 ms holds the margin up
+// for a third of a second, one held up for 5 ms, for a second and a half.
+Recent g_needs(kPassNs / 4, 50000);
 constexpr long long kMarginSlackNs = 250000;  // over the longest need
 constexpr long long kMaxMarginNs = kPassNs / 2;
 long long g_began_at = 0;  // when the pass now computed was to begin; 0: it did not wait
 
 // How late the system woke the process from its sleeps.
-Recent g_wakes(200000);
+Recent g_wakes(200000, 0);
 constexpr long long kGuardSlackNs = 100000;  // over the latest waking
 constexpr long long kMaxGuardNs = 1000000;
 
