@@ -14,8 +14,11 @@
 //
 // Both waits keep their moment even when the system wakes the process late:
 // they sleep until a little before it (the latest the system woke the
-// process lately, and a little more, at most kMaxGuardNs) and wait the rest
-// awake, so that the margin need not cover the system's lateness too.
+// process lately, and a little more) and wait the rest awake, so that the
+// margin need not cover the system's lateness too. When the system has
+// lately been later than kMaxGuardNs (a machine swamped by other work), a
+// wait sleeps to its moment instead: waiting awake would only spend the
+// share of the processor the game needs for its passes.
 #include <cerrno>
 #include <ctime>
 #ifdef __linux__
@@ -106,7 +109,7 @@ long long Margin() {
 // returns the time then.
 long long WaitUntil(long long at) {
   long long guard = g_wakes.Longest() + kGuardSlackNs;
-  long long wake = at - (guard < kMaxGuardNs ? guard : kMaxGuardNs);
+  long long wake = at - (guard <= kMaxGuardNs ? guard : 0);
   long long now = MonotonicNs();
   if (wake > now) {
     SleepUntil(wake);
