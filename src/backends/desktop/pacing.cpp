@@ -15,10 +15,14 @@
 // Both waits keep their moment even when the system wakes the process late:
 // they sleep until a little before it (the latest the system woke the
 // process lately, and a little more) and wait the rest awake, so that the
-// margin need not cover the system's lateness too. When the system has
-// lately been later than kMaxGuardNs (a machine swamped by other work), a
-// wait sleeps to its moment instead: waiting awake would only spend the
-// share of the processor the game needs for its passes.
+// margin need not cover the system's lateness too; at most kMaxGuardNs
+// before it. Under the ordinary scheduler, when the system has lately been
+// later than that (a machine swamped by other work), a wait sleeps to its
+// moment instead: waiting awake would only spend the share of the processor
+// the game needs for its passes. A game on the real-time scheduler keeps
+// its processor while it waits awake.
+#include <sched.h>
+
 #include <cerrno>
 #include <ctime>
 #ifdef __linux__
@@ -87,6 +91,7 @@ long long g_began_at = 0;  // when the pass now computed was to begin; 0: it did
 Recent g_wakes(200000, 0);
 constexpr long long kGuardSlackNs = 100000;  // over the latest waking
 constexpr long long kMaxGuardNs = 1000000;
+bool g_realtime = false;  // the process runs on the real-time scheduler
 
 bool Unpaced() {
   const BackendOptions& options = DesktopOptions();
@@ -109,7 +114,8 @@ long long Margin() {
 // returns the time then.
 long long WaitUntil(long long at) {
   long long guard = g_wakes.Longest() + kGuardSlackNs;
-  long long wake = at - (guard <= kMaxGuardNs ? guard : 0);
+  if (guard > kMaxGuardNs) guard = g_realtime ? kMaxGuardNs : 0;
+  long long wake = at - guard;
   long long now = MonotonicNs();
   if (wake > now) {
     SleepUntil(wake);
@@ -166,6 +172,10 @@ long long PaceFrame() {
   // Woken when asked, not up to 50 microseconds after, as the system may.
   if (!g_pacing_started) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
+  if (!g_pacing_started) {
+    int policy = sched_getscheduler(0);
+    g_realtime = policy == SCHED_FIFO || policy == SCHED_RR;
+  }
   g_pacing_started = true;
   g_pace_start = now;
   g_paced_frames = 0;
