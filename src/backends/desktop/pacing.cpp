@@ -81,7 +81,7 @@ class Recent {
 // What a pass needed from its planned beginning to being ready; before any
 // was measured, a quarter of a pass. A need counts 0.05 ms less for each
 // pass since (3 ms a second): a pass that needed 1 ms holds the margin up
-// for a third of a second, one held up for 5 ms, for a second and a half.
+// for a third of a second, one held up for 5 ms, for 1.7 seconds.
 Recent g_needs(kPassNs / 4, 50000);
 constexpr long long kMarginSlackNs = 250000;  // over the longest need
 constexpr long long kMaxMarginNs = kPassNs / 2;
