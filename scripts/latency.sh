@@ -12,7 +12,8 @@
 #     mixer's output in real time; for each cursor sound, from the present of
 #     the pass that asks for it to the moment its first sample reaches the
 #     driver (the file grows past it).
-# It reports the median, the 95th percentile and the largest of each.
+# It reports the median, the 95th percentile and the largest of each, and
+# for the presses the presents let through late (scripts/late_presents.awk).
 #   scripts/latency.sh [BUILD_DIR] [COUNT] [keys|sound]
 # (default: build, 40 presses and 20 sounds, both measures)
 # KZ_LATENCY_GAME=PATH measures another build of the game (its assets beside
@@ -37,12 +38,12 @@ done
   exit 2
 }
 
+source scripts/xvfb.sh
 work=$(mktemp -d /tmp/korvozap-latency-XXXXXX)
-xvfb_pid=""
 game_pid=""
 cleanup() {
   [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null
+  xvfb_stop
   wait 2>/dev/null
   if [ -n "${KZ_LATENCY_KEEP:-}" ]; then
     echo "files kept in $work"
@@ -64,17 +65,10 @@ elif nice -n -10 true 2>/dev/null; then
   ahead=(nice -n -10)
 fi
 
-"${ahead[@]}" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 150); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || {
-  echo "latency: Xvfb did not start" >&2
+xvfb_start 1280x1024 "${ahead[@]}" || {
+  echo "latency: Xvfb did not start: $(cat "$work/xvfb.log")" >&2
   exit 1
 }
-export DISPLAY=":$(head -n1 "$work/display")"
 
 # The player's settings of these runs: its own folder, the music silent.
 export XDG_CONFIG_HOME=$work/config
@@ -151,6 +145,7 @@ keys() {
     { getline pressed < presses
       split(at[$1], s, ".")
       printf "%.3f\n", ((s[1] * 1e9 + s[2]) - pressed) / 1e6 }' "$work/edges" | stats "press to present, $name"
+  echo "  $(awk -f scripts/late_presents.awk "$work/keys.log")"
 }
 
 # sound: the cursor's sounds through the disk driver.

@@ -11,7 +11,9 @@
 #     show here as intervals far below 16.7 ms);
 #   - the drift: the time outside the stall minus 1/60 s for each pass, and
 #     how many other intervals were over 25 ms (the machine's own hitches,
-#     after which the schedule starts afresh and the lost time stays lost).
+#     after which the schedule starts afresh and the lost time stays lost);
+#   - the presents let through late (scripts/late_presents.awk), the stall
+#     among them.
 #   scripts/pacing.sh [BUILD_DIR] [SECONDS]     (default build 20)
 # KZ_PACING_KEEP=1 keeps the logs.
 set -euo pipefail
@@ -25,12 +27,12 @@ if ! command -v Xvfb >/dev/null; then
   exit 2
 fi
 
+source scripts/xvfb.sh
 work=$(mktemp -d /tmp/korvozap-pacing-XXXXXX)
-xvfb_pid=""
 game_pid=""
 cleanup() {
   [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null
+  xvfb_stop
   wait 2>/dev/null
   if [ -n "${KZ_PACING_KEEP:-}" ]; then
     echo "logs kept in $work"
@@ -41,17 +43,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 150); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || {
-  echo "pacing: Xvfb did not start" >&2
+xvfb_start 1280x1024 || {
+  echo "pacing: Xvfb did not start: $(cat "$work/xvfb.log")" >&2
   exit 1
 }
-export DISPLAY=":$(head -n1 "$work/display")"
 
 # report LOG NAME: the figures of one run.
 report() {
@@ -87,6 +82,7 @@ report() {
       printf "  drift outside the stall: %+.2f ms over %.1f s (%+.1f ppm); %d other intervals over 25 ms\n",
              drift, outside, drift / outside * 1000, late
     }' "$log"
+  echo "  $(awk -f scripts/late_presents.awk "$log")"
 }
 
 # run NAME OPTION...: plays with the stall and reports.

@@ -72,13 +72,21 @@ std::string AbsolutePath(const std::string& path) {
   return std::string(cwd) + "/" + path;
 }
 
-// Makes the folders above path that are missing, as private ones.
-bool MakeFolders(const std::string& path) {
+bool MakeFolders(const std::string& path, mode_t mode) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     std::string folder = path.substr(0, slash);
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) return false;
   }
   return true;
+}
+
+bool MakeFolder(const std::string& folder, mode_t mode) {
+  if (!MakeFolders(folder + "/", mode)) return false;
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
 }
 
 // Hands the system the folder's list of names, so that a file just renamed or

@@ -20,8 +20,12 @@ bool SyncFile(int fd);
 // Closes fd; an interrupted close has closed it all the same.
 bool CloseFile(int fd);
 
-// Makes the folders above path that are missing, as private ones.
-bool MakeFolders(const std::string& path);
+// Makes the folders above path that are missing, as private ones (or with
+// mode, as mkdir takes it: the umask applies).
+bool MakeFolders(const std::string& path, mode_t mode = 0700);
+// Makes folder itself and the folders above it that are missing; ENOTDIR
+// when a file other than a folder has its name.
+bool MakeFolder(const std::string& folder, mode_t mode);
 // Writes text into a new file beside target and puts it in target's place
 // (the settings file, the hall of fame's index): with replace, replacing what
 // is there; without, only where nothing is. The new file is synced before it

@@ -13,22 +13,6 @@
 #include "draw/png.h"
 #include "export/ogg_music.h"
 
-namespace {
-
-// The folder for the frames, made when it does not exist yet.
-bool MakeFolder(const std::string& dir, Error* reason) {
-  if (mkdir(dir.c_str(), 0777) == 0) return true;
-  int made = errno;
-  struct stat st;
-  if (made == EEXIST && stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return true;
-    made = ENOTDIR;
-  }
-  return Fail(reason, "%s", std::strerror(made));
-}
-
-}  // namespace
-
 std::string ExportFrameName(const std::string& dir, long long pass) {
   char name[32];
   std::snprintf(name, sizeof name, "/pass-%06lld.png", pass);
@@ -67,8 +51,8 @@ bool RunExporter::Open(const ExportSettings& settings, Error* error) {
     mix_.resize(static_cast<size_t>(kSampleRate / kPassesPerSecond + 1) * 2);
   }
   if (!settings_.frames.empty()) {
-    Error reason;
-    if (!MakeFolder(settings_.frames, &reason)) return Failed(settings_.frames, reason.text, error);
+    // The folder for the frames (and those above it), made when missing.
+    if (!MakeFolder(settings_.frames, 0777)) return Failed(settings_.frames, std::strerror(errno), error);
     frame_path_ = ExportFrameName(settings_.frames, 1);
   }
   progress_ = isatty(STDERR_FILENO) == 1;

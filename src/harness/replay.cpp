@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -87,11 +87,15 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
-// A whole number from lo to hi written in digits, or -1.
+// A whole number from lo to hi written in digits (at most 18 of them, no
+// sign), or -1.
 long long NumberIn(const std::string& word, long long lo, long long hi) {
-  if (word.empty() || word.size() > 18 || word.find_first_not_of("0123456789") != std::string::npos) return -1;
-  long long n = std::strtoll(word.c_str(), nullptr, 10);
-  return n >= lo && n <= hi ? n : -1;
+  if (word.size() > 18) return -1;
+  unsigned long long n = 0;
+  const char* end = word.data() + word.size();
+  auto [stop, fault] = std::from_chars(word.data(), end, n);
+  if (word.empty() || fault != std::errc() || stop != end) return -1;
+  return static_cast<long long>(n) >= lo && static_cast<long long>(n) <= hi ? static_cast<long long>(n) : -1;
 }
 
 // What a command takes after its word.

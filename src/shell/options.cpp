@@ -3,9 +3,9 @@
 #include <getopt.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "draw/volume.h"
@@ -242,15 +242,14 @@ std::string Suggestion(const std::string& word) {
   return nearest && best <= allowed ? std::string("did you mean --") + nearest->name + "?" : "";
 }
 
+// A count of 1 or more written in digits alone (no sign, no blanks), within
+// a long long.
 bool ParseCount(const char* text, long long* value) {
-  if (!text || !*text || *text == '-' || *text == '+') return false;
-  for (const char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9') return false;
-  }
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(text, &end, 10);
-  if (errno != 0 || *end != '\0' || v < 1) return false;
+  if (!text || *text == '-') return false;
+  const char* end = text + std::strlen(text);
+  long long v = 0;
+  auto [stop, fault] = std::from_chars(text, end, v);
+  if (fault != std::errc() || stop != end || v < 1) return false;
   *value = v;
   return true;
 }

@@ -6,8 +6,10 @@
 # real window are not the game's.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../sanitizers/lsan.supp"
 
+# The virtual X server, as the measuring scripts start it.
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../../scripts/xvfb.sh"
+
 work=""
-xvfb_pid=""
 game_pid=""
 
 # Skips the test (status 77) when a program it needs is missing.
@@ -45,12 +47,9 @@ within() {
 }
 
 # Starts a virtual X server with a screen of $1 (WIDTHxHEIGHT) and makes it
-# the display.
+# the display, or fails the test.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  within 15 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=":$(head -n1 "$work/display")"
+  xvfb_start "$1" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 }
 
 # Waits up to 30 seconds for the game's window, whose title matches the
@@ -78,13 +77,7 @@ stop_game() {
   game_pid=""
 }
 
-stop_xvfb() {
-  if [ -n "$xvfb_pid" ]; then
-    kill -TERM "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
-  xvfb_pid=""
-}
+stop_xvfb() { xvfb_stop; }
 
 # The scratch folder goes, unless KZ_KEEP_WINDOW_TEST asks to keep it.
 remove_work() {

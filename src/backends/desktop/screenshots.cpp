@@ -14,6 +14,7 @@
 
 #include "backends/desktop/desktop.h"
 #include "backends/sdl/sdl_backend.h"
+#include "draw/file_output.h"
 #include "draw/png.h"
 
 namespace {
@@ -26,23 +27,13 @@ bool WriteScreenPng(std::FILE* file, Error* error) {
   return WritePng(file, kScreenWidth, kScreenHeight, false, g_shot_pixels, error);
 }
 
-// Makes the folder and those above it that are missing.
-bool MakeFolder(const std::string& folder, Error* error) {
-  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    std::string part = folder.substr(0, slash);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
-      return Fail(error, "cannot make %s: %s", part.c_str(), std::strerror(errno));
-    if (slash == std::string::npos) return true;
-  }
-}
-
 // Writes the screen as korvozap-NNNN.png; path receives the file's name
 // either way.
 bool SaveNumberedScreenshot(char* path, size_t size, Error* error) {
   const std::string& folder = DesktopOptions().screenshot_dir;
   std::snprintf(path, size, "%s/korvozap-%04d.png", folder.c_str(), g_next_shot);
   if (folder.empty()) return Fail(error, "no folder for screenshots (no home folder; the settings file can name one)");
-  if (!MakeFolder(folder, error)) return false;
+  if (!MakeFolder(folder, 0755)) return Fail(error, "cannot make %s: %s", folder.c_str(), std::strerror(errno));
   for (int n = g_next_shot; n <= 9999; ++n) {
     std::snprintf(path, size, "%s/korvozap-%04d.png", DesktopOptions().screenshot_dir.c_str(), n);
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
