@@ -62,7 +62,7 @@ sdl2=$(find "$root" -name 'libSDL2-2.0.so.0.*' -type f | head -n 1)
 [[ "${sdl2##*/}" =~ $sdl_want ]] || fail "the firmware's SDL 2 is ${sdl2##*/}, not the one this firmware stands for"
 libc=$(find "$root" -name 'libc.so.6' | head -n 1)
 [ -n "$libc" ] || fail "the firmware root has no C library"
-glibc=$(grep -aoE 'GNU C Library [^)]*\) (stable )?release version [0-9.]+' "$(readlink -f "$libc")" | grep -oE '[0-9.]+$' | head -n 1)
+glibc=$(grep -aoE 'GNU C Library [^)]*\) (stable )?release version [0-9]+\.[0-9]+' "$(readlink -f "$libc")" | grep -oE '[0-9]+\.[0-9]+$' | head -n 1)
 [[ "$glibc" =~ ^($glibc_want)$ ]] || fail "the firmware's C library is ${glibc:-unknown}, not the one this firmware stands for"
 lacks=$(find "$root" \( -name 'libSDL-1.2.so*' -o -name 'libSDL_mixer*' -o -name 'libvorbis.so*' \
   -o -name 'libvorbisfile.so*' -o -name 'libogg.so*' -o -name 'libstdc++.so*' \) -print)
