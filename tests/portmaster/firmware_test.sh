@@ -180,8 +180,14 @@ grep -q "100%" "$gamedir/log.txt" || {
   tail -n 20 "$gamedir/log.txt"
   fail "the game's start-up is not in the port's log.txt"
 }
-if grep -q "korvozap: " "$gamedir/log.txt"; then
-  grep "korvozap: " "$gamedir/log.txt"
+# On the old firmware, one line says why the pads are off (SDL 2.0.14 reads
+# them only through libudev); nothing else is said.
+pads_off="korvozap: game pads are off: SDL 2.0.14 reads them only through libudev, which this system lacks"
+pads_off+=" (install libudev or SDL 2.26 or later to play with a pad)"
+if [ "$firmware" = old ]; then
+  grep -qxF "$pads_off" "$gamedir/log.txt" || fail "the game did not say why the pads are off"
+fi
+if grep "korvozap: " "$gamedir/log.txt" | grep -vxF "$pads_off"; then
   fail "the game complained"
 fi
 "$native" --headless --data "$native_assets" --input "$recording" --frames "$passes" --trace "$work/native.jsonl" \
