@@ -115,7 +115,7 @@ CASES = [
     # gameinfo.xml (pmcheck gameinfo).
     ("gameinfo.xml without <image>", edit(G + "gameinfo.xml", b"<image>./korvozap/screenshot.png</image>", b""),
      "<image> is missing"),
-    ("gameinfo.xml without <releasedate>", edit(G + "gameinfo.xml", b"<releasedate>", b"<released>"),
+    ("gameinfo.xml without <releasedate>", edit(G + "gameinfo.xml", b"<releasedate>20261216T000000</releasedate>", b""),
      "<releasedate> '' must be YYYYMMDDT000000"),
     ("gameinfo.xml naming another launcher", edit(G + "gameinfo.xml", b"./Korvo Zap.sh", b"./Korvo.sh"),
      "does not name the launcher"),

@@ -242,7 +242,9 @@ status=$(cat "$gamedir/korvozap.$arch.status" 2>/dev/null)
 [ "$status" = 0 ] || fail "the game ended with status ${status:-unknown} after SIGTERM"
 run=$(ls "$gamedir/data/runs/"run-*.txt 2>/dev/null | head -n 1)
 [ -n "$run" ] || fail "no kept run after SIGTERM"
-"$native" --headless --data "$native_assets" --input "$run" >/dev/null 2>"$work/replay.err" || {
+kept=$(grep -v '^[[:space:]]*#' "$run" | awk 'NF {n += $1} END {print n + 0}')
+[ "$kept" -ge 400 ] || fail "the run kept before SIGTERM holds $kept passes, not the 400 and more played"
+"$native" --headless --data "$native_assets" --input "$run" --frames "$kept" >/dev/null 2>"$work/replay.err" || {
   cat "$work/replay.err"
   fail "the run kept before SIGTERM does not replay ($run)"
 }
@@ -254,6 +256,7 @@ if grep -q "korvozap: " "$work/scores.out" "$work/replay.err"; then
   cat "$work/scores.out" "$work/replay.err"
   fail "the kept run or the hall of fame is damaged after SIGTERM"
 fi
+grep -q "unfinished" "$work/scores.out" || fail "the hall of fame does not hold the game stopped by SIGTERM"
 grep -qx "fullscreen = on" "$settings" || fail "the settings lost full screen after SIGTERM"
 echo "SIGTERM during play: the game ended in $took ms with status 0; its kept run replays, its hall of fame reads,"
 echo "its settings are whole"
