@@ -452,8 +452,8 @@ class Checker:
 
     def check_binaries(self, files, game, arches, pj):
         prefix = f"{game}/"
-        present = {n[len(prefix) + len(game) + 1:] for n in files
-                   if n.startswith(f"{prefix}{game}.") and n.count("/") == 1}
+        present = {n[len(prefix) + len(game) + 1:] for n, data in files.items()
+                   if n.startswith(f"{prefix}{game}.") and n.count("/") == 1 and data[:4] == b"\x7fELF"}
         if not arches:
             self.fault("port.json names no architecture")
         if set(arches) != present:

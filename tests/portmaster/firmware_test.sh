@@ -56,7 +56,6 @@ command -v patchelf >/dev/null || fail "patchelf is missing: scripts/setup.sh te
 
 # ---- the firmware --------------------------------------------------------------------
 root=$("$source_dir/scripts/cross.sh" sysroot "$arch" "$kind") || fail "no $arch $firmware firmware root"
-lib=$root/usr/lib/$triplet
 sdl2=$(find "$root" -name 'libSDL2-2.0.so.0.*' -type f | head -n 1)
 [ -n "$sdl2" ] || fail "the firmware root has no SDL 2"
 [[ "${sdl2##*/}" =~ $sdl_want ]] || fail "the firmware's SDL 2 is ${sdl2##*/}, not the one this firmware stands for"
