@@ -72,7 +72,7 @@ if [ "$firmware" = old ]; then
 else
   [ -n "$udev" ] || fail "the new firmware root has no libudev"
 fi
-echo "firmware: C library $glibc, ${sdl2##*/}, libudev ${udev:+present}${udev:-absent}"
+echo "firmware: C library $glibc, ${sdl2##*/}, libudev $([ -n "$udev" ] && echo present || echo absent)"
 
 # ---- the device, the zip installed -----------------------------------------------------
 rm -rf "$work"
@@ -137,7 +137,10 @@ fi
 # ---- 2. the launcher, a recorded game ------------------------------------------------------
 # The game's place: a wrapper running it under qemu with the test's options,
 # noting its process and its status.
+# (The launcher's chmod makes the wrapper executable; the game beside it is
+# made so here.)
 mv "$gamedir/korvozap.$arch" "$gamedir/korvozap.$arch.elf"
+chmod +x "$gamedir/korvozap.$arch.elf"
 wrapper() {
   {
     echo '#!/bin/bash'
