@@ -19,7 +19,8 @@
 #    audio drivers, playing a recorded game; the trace must be byte-identical
 #    to the native build's, and the game must end with status 0.
 # 3. SIGTERM during play (as gptokeyb's hotkey sends it) ends the game within
-#    gptokeyb's 3 seconds before its SIGKILL, with status 0, its kept run
+#    gptokeyb's 3 seconds before its SIGKILL (cleanly, or under emulation by
+#    the game's own watchdog once its files are closed), its kept run
 #    replaying natively, its hall of fame's index readable and its settings
 #    whole.
 #
