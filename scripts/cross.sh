@@ -3,11 +3,12 @@
 #
 #   scripts/cross.sh ARCH [--handheld]             build into build-ARCH[-handheld]/
 #   scripts/cross.sh run ARCH [--handheld] ARGS... run that build's korvozap with ARGS
-#   scripts/cross.sh sysroot ARCH [old|oldtools|firmware]
+#   scripts/cross.sh sysroot ARCH [old|oldtools|firmware|newfirmware]
 #                                                  make the sysroot (or the
 #                                                  old firmwares' one, their
-#                                                  compiler, or a firmware
-#                                                  stand-in), print its folder
+#                                                  compiler, or an old or new
+#                                                  firmware's stand-in), print
+#                                                  its folder
 #   scripts/cross.sh mirror SUITE                  the apt line of SUITE in
 #                                                  this machine's archive
 #
@@ -32,7 +33,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 usage() {
   echo "usage: scripts/cross.sh ARCH [--handheld]" >&2
   echo "       scripts/cross.sh run ARCH [--handheld] [KORVOZAP-ARGS...]" >&2
-  echo "       scripts/cross.sh sysroot ARCH [old|oldtools|firmware]" >&2
+  echo "       scripts/cross.sh sysroot ARCH [old|oldtools|firmware|newfirmware]" >&2
   echo "ARCH: aarch64, armhf or armel" >&2
   exit 2
 }
@@ -64,7 +65,11 @@ suite=bookworm
 old_sysroot_packages=(libc6-dev libvorbis-dev libogg-dev libpng-dev zlib1g-dev)
 # A stand-in for such a firmware (tests/portmaster): bullseye's C library and
 # SDL 2, and then nothing of what the package must bring itself.
+# Without libudev, as some firmwares are (SDL 2 then finds pads without it).
 firmware_packages=(libc6 libsdl2-2.0-0)
+# A stand-in for a newer firmware: bookworm's C library (2.36, where dlopen
+# is the C library's own) and SDL 2 (2.26), with libudev.
+newfirmware_packages=(libc6 libsdl2-2.0-0 libudev1)
 old_suite=bullseye
 
 # The apt sources of this machine, so the packages come from where its own do.
@@ -101,15 +106,18 @@ need() {
 # libsndfile links Vorbis and Ogg: in the stand-in those come from the
 # package, and libvorbisenc (which the package does not bring) stays.
 firmware_lacks='libSDL-1.2.so* libSDL_mixer* libvorbis.so* libvorbisfile.so* libogg.so* libstdc++.so* libpng*'
+# The old stand-in lacks libudev too.
+oldfirmware_lacks="$firmware_lacks libudev.so*"
 
 # Makes (once) and prints a root of an architecture: KIND is "sysroot" (the
 # build's, bookworm), "old" (the build's for older firmwares, bullseye),
 # "oldtools" (bullseye's cross compiler for it, for this machine) or
-# "firmware" (a firmware stand-in, bullseye). Concurrent callers wait for the
+# "firmware" (an old firmware's stand-in, bullseye, without libudev) or
+# "newfirmware" (a new one's, bookworm). Concurrent callers wait for the
 # one that makes it.
 sysroot() {
   arch_names "$1"
-  local kind=${2:-sysroot} packages mirror name root_arch=$deb_arch
+  local kind=${2:-sysroot} packages mirror name root_arch=$deb_arch lacks=
   case "$kind" in
     sysroot) packages=("${sysroot_packages[@]}") mirror=$(apt_sources) name=sysroot-$1 kind_suite=$suite ;;
     old) packages=("${old_sysroot_packages[@]}") mirror=$(debian_mirror) name=oldroot-$1 kind_suite=$old_suite ;;
@@ -117,13 +125,20 @@ sysroot() {
       packages=("g++-$triplet") mirror=$(debian_mirror) name=oldtools-$1 kind_suite=$old_suite
       root_arch=$(dpkg --print-architecture)
       ;;
-    firmware) packages=("${firmware_packages[@]}") mirror=$(debian_mirror) name=firmware-$1 kind_suite=$old_suite ;;
+    firmware)
+      packages=("${firmware_packages[@]}") mirror=$(debian_mirror) name=firmware-$1 kind_suite=$old_suite
+      lacks=$oldfirmware_lacks
+      ;;
+    newfirmware)
+      packages=("${newfirmware_packages[@]}") mirror=$(debian_mirror "$suite") name=newfirmware-$1 kind_suite=$suite
+      lacks=$firmware_lacks
+      ;;
     *) usage ;;
   esac
   local cache=${XDG_CACHE_HOME:-$HOME/.cache}/korvozap
   local key
-  if [ "$kind" = firmware ]; then
-    key=$(printf '%s\n' "$kind_suite" "$root_arch" "${packages[@]}" "$firmware_lacks" | md5sum | cut -c1-12)
+  if [ -n "$lacks" ]; then
+    key=$(printf '%s\n' "$kind_suite" "$root_arch" "${packages[@]}" "$lacks" | md5sum | cut -c1-12)
   else
     key=$(printf '%s\n' "$kind_suite" "$root_arch" "${packages[@]}" | md5sum | cut -c1-12)
   fi
@@ -142,12 +157,24 @@ sysroot() {
         IFS=,
         echo "${packages[*]}"
       )
+      # mmdebstrap is quiet for minutes while it downloads: a line every 30
+      # seconds tells how far it is.
       mmdebstrap --quiet --variant=extract --architectures="$root_arch" --include="$include" \
-        "$kind_suite" "$dir.tmp" "$mirror" >&2 || die "mmdebstrap could not make the $1 $kind root"
-      if [ "$kind" = firmware ]; then
+        "$kind_suite" "$dir.tmp" "$mirror" >&2 &
+      local pid=$! waited=0 status=0
+      while kill -0 "$pid" 2>/dev/null; do
+        sleep 1
+        waited=$((waited + 1))
+        if [ $((waited % 30)) -eq 0 ]; then
+          echo "cross.sh: the $1 $kind root: $(du -sm "$dir.tmp" 2>/dev/null | cut -f1) MB after $waited s" >&2
+        fi
+      done
+      wait "$pid" || status=$?
+      [ "$status" -eq 0 ] || die "mmdebstrap could not make the $1 $kind root"
+      if [ -n "$lacks" ]; then
         # What apt brought beside SDL 2 that the package must not count on.
         local pattern
-        for pattern in $firmware_lacks; do
+        for pattern in $lacks; do
           find "$dir.tmp" \( -type f -o -type l \) -name "$pattern" -delete
         done
       fi

@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
 # Builds Korvo Zap's PortMaster package for today's ARM handhelds:
-#   scripts/portmaster.sh          -> build-portmaster/korvozap.zip
+#   scripts/portmaster.sh   -> build-portmaster/korvozap.zip   the zip PortMaster installs
+#                              build-portmaster/pr/ports/korvozap/
+#                                                             the folder for a pull
+#                                                             request to PortMaster-New
 #
-# The package holds ports/korvozap/ as PortMaster lays a port out: port.json,
-# README.md, gameinfo.xml, a screenshot, the launcher "Korvo Zap.sh", and the
-# game folder korvozap/ with the game for aarch64 and armhf, the libraries the
-# firmwares lack (libs.aarch64/, libs.armhf/), the assets and licenses/.
+# The zip is laid out as PortMaster-New's release tool (tools/build_release.py)
+# makes it, and as PortMaster's installer (harbourmaster/captain.py check_port)
+# takes it: the launcher "Korvo Zap.sh" and the game folder korvozap/ at the
+# top; in korvozap/ the port's port.json, gameinfo.xml, screenshot.png and
+# README (as korvozap.md), the game for aarch64 and armhf, the libraries the
+# firmwares lack (libs.aarch64/, libs.armhf/), the assets and licenses/. The
+# pull request's folder holds the same files as PortMaster-New keeps them:
+# the launcher, README.md, port.json, gameinfo.xml and screenshot.png beside
+# the game folder.
+#
+# Progress goes to standard error, one line a step; the compilers' output goes
+# to the logs named there.
 #
 # Every ELF file in it needs at most GLIBC_2.30, the oldest C library of the
 # firmwares PortMaster serves. So the game is built with Debian bullseye's
@@ -15,7 +26,8 @@
 # and zlib linked in; SDL_mixer 1.2 is built from Debian's source with WAV and
 # Ogg Vorbis only, and linked against bullseye's Vorbis libraries; SDL 1.2 is
 # Debian's sdl12-compat (which runs on the firmware's SDL 2), its need for
-# the 2.34 dlopen loosened (scripts/portmaster/elf_glibc.py).
+# the 2.34 dlopen loosened (scripts/portmaster/elf_glibc.py) and libdl.so.2
+# named among its own needs, so that it loads whatever the program links.
 #
 # Environment:
 #   KZ_PORTMASTER_DIR  build folder instead of build-portmaster/
@@ -38,8 +50,11 @@ mixer_version=1.2.12-17
 mixer_suite=bookworm
 
 die() {
-  echo "portmaster.sh: $*" >&2
+  echo "korvozap: $*" >&2
   exit 1
+}
+say() {
+  echo "korvozap: $*" >&2
 }
 need() {
   command -v "$1" >/dev/null || die "'$1' is missing: install the package $2 (scripts/setup.sh test installs it)"
@@ -49,6 +64,7 @@ need ffmpeg ffmpeg
 need python3 python3
 need dpkg-source dpkg-dev
 need make make
+need patchelf patchelf
 [ -f "$root/LICENSE" ] || die "no LICENSE at the top of the source tree: the package carries the game's licence"
 
 mkdir -p "$out"
@@ -58,10 +74,11 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/korvozap
 host=${KZ_HOST_BUILD_DIR:-}
 if [ -z "$host" ]; then
   host=$out/host
-  cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release -DKZ_PLATFORM=desktop -DKZ_BUILD_TESTS=OFF >/dev/null ||
-    die "the native build does not configure"
-  cmake --build "$host" -j "$jobs" --target korvozap korvozap-assets korvozap-icon assets >/dev/null ||
-    die "the native build does not compile"
+  say "building the game for this machine, for the assets and the screenshot (log: $out/host.log)"
+  cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release -DKZ_PLATFORM=desktop -DKZ_BUILD_TESTS=OFF >"$out/host.log" 2>&1 ||
+    die "the native build does not configure ($out/host.log)"
+  cmake --build "$host" -j "$jobs" --target korvozap korvozap-assets korvozap-icon assets >>"$out/host.log" 2>&1 ||
+    die "the native build does not compile ($out/host.log)"
 fi
 host=$(cd "$host" && pwd)
 [ -x "$host/korvozap" ] && [ -d "$host/assets/gfx" ] || die "no native game and assets in $host"
@@ -70,7 +87,7 @@ host=$(cd "$host" && pwd)
 # Through apt with a list of its own (the machine's apt setup is untouched).
 mixer_dir=$cache/source-$mixer_source-$mixer_version
 if [ ! -f "$mixer_dir/.complete" ]; then
-  echo "portmaster.sh: fetching the source of $mixer_source $mixer_version (once)" >&2
+  say "fetching the source of $mixer_source $mixer_version (once; log: $cache/apt-sources/log)"
   apt_dir=$cache/apt-sources
   rm -rf "$apt_dir" "$mixer_dir"
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache" "$apt_dir/get"
@@ -101,9 +118,10 @@ build_arch() {
   local arch=$1 work=$out/$1
   triplet_of "$arch"
   local old new tools sys
-  old=$("$root/scripts/cross.sh" sysroot "$arch" old)
-  new=$("$root/scripts/cross.sh" sysroot "$arch")
-  tools=$("$root/scripts/cross.sh" sysroot "$arch" oldtools)
+  say "$arch: the roots of its libraries and compiler (made once, kept in $cache)"
+  old=$("$root/scripts/cross.sh" sysroot "$arch" old) || die "no bullseye root for $arch"
+  new=$("$root/scripts/cross.sh" sysroot "$arch") || die "no bookworm root for $arch"
+  tools=$("$root/scripts/cross.sh" sysroot "$arch" oldtools) || die "no bullseye cross compiler for $arch"
   mkdir -p "$work/bin"
   # The build's sysroot: bullseye's, linked (not copied) from the cache, with
   # SDL 1.2 and SDL_mixer 1.2 added. Files are only ever added or removed in
@@ -135,10 +153,19 @@ build_arch() {
     chmod +x "$work/bin/$triplet-$tool"
   done
 
-  # SDL 1.2: sdl12-compat, loosened to load on older C libraries.
+  # SDL 1.2: sdl12-compat, loosened to load on older C libraries. Its
+  # dlopen, dlsym and dlclose, asked for by name alone after loosening, are
+  # found in libdl.so.2, which it now needs itself (before 2.34 they are
+  # defined there; from 2.34 on libdl.so.2 is an empty stub kept for old
+  # programs and the C library defines them): so it loads whatever the
+  # program links, libdl or not.
   cp -r "$new/usr/include/SDL" "$sys/usr/include/SDL"
   cp "$(readlink -f "$new/usr/lib/$triplet/libSDL-1.2.so.0")" "$lib/libSDL-1.2.so.0"
-  python3 "$here/elf_glibc.py" loosen "$glibc_max" "$lib/libSDL-1.2.so.0" >&2
+  python3 "$here/elf_glibc.py" loosen "$glibc_max" "$lib/libSDL-1.2.so.0" >"$work/sdl.log" 2>&1 ||
+    die "sdl12-compat cannot be made to load on GLIBC_$glibc_max ($work/sdl.log)"
+  readelf -d "$lib/libSDL-1.2.so.0" | grep -q 'NEEDED.*\[libdl\.so\.2\]' ||
+    patchelf --add-needed libdl.so.2 "$lib/libSDL-1.2.so.0" >>"$work/sdl.log" 2>&1 ||
+    die "patchelf cannot add libdl.so.2 to sdl12-compat ($work/sdl.log)"
   ln -s libSDL-1.2.so.0 "$lib/libSDL.so"
   mkdir -p "$lib/pkgconfig"
   cat >"$lib/pkgconfig/sdl.pc" <<EOF
@@ -166,6 +193,7 @@ EOF
   # SDL_mixer 1.2 with WAV and Ogg Vorbis only (linked, not loaded at run
   # time), none of MOD, MIDI, FLAC, MP3 or the music command; the library
   # alone, without its sample programs.
+  say "$arch: building SDL_mixer (log: $work/mixer.log)"
   rm -rf "$work/mixer"
   cp -r "$mixer_dir" "$work/mixer"
   cp /usr/share/misc/config.sub /usr/share/misc/config.guess "$work/mixer/build-scripts/"
@@ -187,6 +215,7 @@ EOF
   rm -f "$lib/libSDL_mixer.la"
 
   # The game.
+  say "$arch: building the game (log: $work/game.log)"
   PATH="$work/bin:$PATH" cmake -S "$root" -B "$work/game" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" -DKZ_SYSROOT="$sys" \
     -DCMAKE_BUILD_TYPE=Release -DKZ_PLATFORM=desktop -DKZ_BUILD_TESTS=OFF -DKZ_HOST_BUILD_DIR="$host" \
     -DCMAKE_EXE_LINKER_FLAGS="-static-libstdc++ -static-libgcc" -DCMAKE_CXX_STANDARD_LIBRARIES="-lz -lm" \
@@ -201,15 +230,18 @@ EOF
 }
 
 for arch in "${arches[@]}"; do
-  echo "portmaster.sh: building for $arch" >&2
   build_arch "$arch"
 done
 
 # ---- the package -------------------------------------------------------------------
-stage=$out/stage
-port=$stage/ports/korvozap
+# The pull request's folder, as PortMaster-New keeps a port: ports/korvozap/
+# with the launcher, README.md, port.json, gameinfo.xml and screenshot.png
+# beside the game folder korvozap/.
+say "laying out the package"
+pr=$out/pr
+port=$pr/ports/korvozap
 game=$port/korvozap
-rm -rf "$stage"
+rm -rf "$pr"
 mkdir -p "$game/licenses"
 cp "$dist/port.json" "$dist/README.md" "$dist/gameinfo.xml" "$dist/Korvo Zap.sh" "$port/"
 cp -r "$host/assets" "$game/assets"
@@ -233,24 +265,42 @@ cp "$out/aarch64/sysroot/usr/share/doc/libvorbis0a/copyright" "$game/licenses/LI
 cp "$mixer_dir/COPYING" "$game/licenses/LICENSE.sdl_mixer.txt"
 new=$("$root/scripts/cross.sh" sysroot aarch64)
 cp "$new/usr/share/doc/libsdl1.2-compat/copyright" "$game/licenses/LICENSE.sdl12_compat.txt"
-# The C++ and GCC runtimes linked into the game: the cross compiler's, GCC 12.
-cp "$(readlink -f "$new/usr/share/doc/libstdc++6")/copyright" "$game/licenses/LICENSE.gcc_runtime.txt"
+# The C++ and GCC runtimes linked into the game: those of bullseye's cross
+# compiler, GCC 10 (its runtime library exception is in this text).
+tools=$("$root/scripts/cross.sh" sysroot aarch64 oldtools)
+gcc_copyright=$tools/usr/share/doc/libstdc++-10-dev-arm64-cross/copyright
+[ -f "$gcc_copyright" ] || die "no copyright of GCC 10's runtime at $gcc_copyright"
+cp "$(readlink -f "$gcc_copyright")" "$game/licenses/LICENSE.gcc_runtime.txt"
 cp "$out/aarch64/sysroot/usr/share/doc/libpng16-16/copyright" "$game/licenses/LICENSE.libpng.txt"
 cp "$out/aarch64/sysroot/usr/share/doc/zlib1g/copyright" "$game/licenses/LICENSE.zlib.txt"
 
 # The screenshot: a game under way, as the game itself draws it, scaled to
 # 640 x 480 with square pixels.
+say "taking the screenshot"
 shot_pass=$(grep -v '^[[:space:]]*#' "$dist/screenshot.txt" | awk 'NF {n += $1} END {print n}')
 rm -f "$out/screenshot.bmp"
 "$host/korvozap" --headless --data "$host/assets" --input "$dist/screenshot.txt" --frames "$shot_pass" \
   --screenshot "$shot_pass:$out/screenshot.bmp" >/dev/null 2>"$out/screenshot.log" ||
   die "the game could not take the screenshot ($out/screenshot.log)"
-ffmpeg -loglevel error -y -i "$out/screenshot.bmp" -vf scale=640:480:flags=neighbor "$port/screenshot.png" ||
-  die "ffmpeg could not scale the screenshot"
+ffmpeg -loglevel error -y -i "$out/screenshot.bmp" -vf scale=640:480:flags=neighbor -compression_level 100 \
+  "$port/screenshot.png" || die "ffmpeg could not scale the screenshot"
 
-# The zip, with the same times and order each build.
+# The zip, as PortMaster-New's release tool makes it from that folder: the
+# launcher and the game folder at the top, the port's files moved into the
+# game folder (README.md as korvozap.md), files only, in order of their
+# lower-case names; with the same times each build.
+say "zipping"
+stage=$out/stage
+rm -rf "$stage"
+mkdir -p "$stage"
+cp -a "$port/Korvo Zap.sh" "$stage/"
+cp -a "$game" "$stage/korvozap"
+cp -a "$port/port.json" "$port/gameinfo.xml" "$port/screenshot.png" "$stage/korvozap/"
+cp -a "$port/README.md" "$stage/korvozap/korvozap.md"
+chmod 755 "$stage/Korvo Zap.sh" "$stage/korvozap/"korvozap.*
 find "$stage" -exec touch -h -d 2000-01-01T00:00:00Z {} +
 rm -f "$out/korvozap.zip"
-(cd "$stage" && find ports -print | LC_ALL=C sort | zip -q -X -@ "$out/korvozap.zip") || die "zip failed"
+(cd "$stage" && find . -type f -printf '%P\n' | LC_ALL=C sort -f | zip -q -X -9 -@ "$out/korvozap.zip") || die "zip failed"
 python3 "$here/check_port.py" "$out/korvozap.zip" || die "the package breaks PortMaster's rules"
-echo "portmaster.sh: $out/korvozap.zip ($(stat -c %s "$out/korvozap.zip") bytes)" >&2
+python3 "$here/check_port.py" --pr "$pr/ports/korvozap" || die "the pull request's folder breaks PortMaster's rules"
+say "$out/korvozap.zip ($(stat -c %s "$out/korvozap.zip") bytes) and the pull request's folder $pr/ports/korvozap/"

@@ -37,8 +37,9 @@ test_packages+=(dpkg-dev debhelper lintian desktop-file-utils appstream)
 test_packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-arm-linux-gnueabihf qemu-user mmdebstrap)
 # the PortMaster package (scripts/portmaster.sh, tests/portmaster): zip and
 # unzip for the package, autotools-dev's config.sub and config.guess for
-# SDL_mixer's configure (built from Debian's source)
-test_packages+=(zip unzip autotools-dev)
+# SDL_mixer's configure (built from Debian's source); patchelf to make the
+# bundled SDL 1.2 name libdl.so.2 itself
+test_packages+=(zip unzip autotools-dev patchelf)
 
 # the browser build (scripts/web.sh): Debian's emscripten, and python3 to
 # serve the page

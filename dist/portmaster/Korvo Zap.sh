@@ -12,28 +12,25 @@ else
   controlfolder="/roms/ports/PortMaster"
 fi
 
-source $controlfolder/control.txt
+source "$controlfolder/control.txt"
 [ -f "${controlfolder}/mod_${CFW_NAME}.txt" ] && source "${controlfolder}/mod_${CFW_NAME}.txt"
 get_controls
 
-GAMEDIR=/$directory/ports/korvozap
+GAMEDIR="/$directory/ports/korvozap"
 cd "$GAMEDIR"
 > "$GAMEDIR/log.txt" && exec > >(tee "$GAMEDIR/log.txt") 2>&1
+$ESUDO chmod +x "$GAMEDIR/korvozap.${DEVICE_ARCH}"
 
-# The settings and the kept runs stay in the port's folder; full screen
-# until the settings say otherwise.
-export XDG_CONFIG_HOME="$GAMEDIR/conf"
-export XDG_DATA_HOME="$GAMEDIR/conf"
-mkdir -p "$XDG_CONFIG_HOME/korvozap"
-[ -f "$XDG_CONFIG_HOME/korvozap/korvozap.cfg" ] || echo "fullscreen = on" > "$XDG_CONFIG_HOME/korvozap/korvozap.cfg"
+# Settings in the port's folder, full screen until the player changes it.
+mkdir -p "$GAMEDIR/conf/korvozap"
+[ -f "$GAMEDIR/conf/korvozap/korvozap.cfg" ] || echo "fullscreen = on" > "$GAMEDIR/conf/korvozap/korvozap.cfg"
+bind_directories "${XDG_CONFIG_HOME:-$HOME/.config}/korvozap" "$GAMEDIR/conf/korvozap"
 
 export LD_LIBRARY_PATH="$GAMEDIR/libs.${DEVICE_ARCH}:$LD_LIBRARY_PATH"
 export SDL_GAMECONTROLLERCONFIG="$sdl_controllerconfig"
-chmod +x "$GAMEDIR/korvozap.${DEVICE_ARCH}"
 
-# KORVOZAP_EMULATOR and KORVOZAP_ARGS (split at spaces) run the package on
-# another machine for its tests.
+$GPTOKEYB "korvozap.${DEVICE_ARCH}" &
 pm_platform_helper "$GAMEDIR/korvozap.${DEVICE_ARCH}"
-$KORVOZAP_EMULATOR "$GAMEDIR/korvozap.${DEVICE_ARCH}" --data "$GAMEDIR/assets" $KORVOZAP_ARGS
+"$GAMEDIR/korvozap.${DEVICE_ARCH}" --data "$GAMEDIR/assets" --data-home "$GAMEDIR/data"
 
 pm_finish

@@ -21,6 +21,8 @@ import struct
 import sys
 
 SHT_DYNSYM = 11
+SHT_DYNAMIC = 6
+DT_NEEDED = 1
 SHT_GNU_VERNEED = 0x6FFFFFFE
 SHT_GNU_VERSYM = 0x6FFFFFFF
 DL_FAMILY = {"dlopen", "dlsym", "dlclose", "dlerror", "dladdr", "dlinfo", "dlmopen", "dlvsym"}
@@ -101,6 +103,35 @@ class Elf:
             name, = struct.unpack_from("<I", self.data, o)
             shndx, = struct.unpack_from("<H", self.data, o + (6 if self.is64 else 14))
             out.append((i, self.string(strtab, name), shndx == 0))
+        return out
+
+
+    def needed(self):
+        """The libraries named by DT_NEEDED, in order."""
+        sec = self.section(SHT_DYNAMIC)
+        if not sec:
+            return []
+        strtab = self.sections[sec["link"]]
+        size, fmt = (16, "<qQ") if self.is64 else (8, "<iI")
+        out = []
+        for i in range(sec["size"] // size):
+            tag, value = struct.unpack_from(fmt, self.data, sec["offset"] + i * size)
+            if tag == 0:
+                break
+            if tag == DT_NEEDED:
+                out.append(self.string(strtab, value))
+        return out
+
+    def unversioned_needs(self):
+        """The undefined dynamic symbols asked for by name alone (no version)."""
+        versym = self.section(SHT_GNU_VERSYM)
+        out = []
+        for i, name, undefined in self.symbols():
+            if not undefined or not name:
+                continue
+            v = struct.unpack_from("<H", self.data, versym["offset"] + 2 * i)[0] & 0x7FFF if versym else 1
+            if v <= 1:
+                out.append(name)
         return out
 
 

@@ -98,6 +98,7 @@ Backend MakeBackend() {
   device.event = Event;
   device.after_events = AfterEvents;
   device.quit = CloseControls;
+  device.without_pads = PadsBreakQuit;
   device.overlay = DrawNotices;
   Backend b = SdlBackend(device);
   b.has_launcher = false;

@@ -34,6 +34,9 @@ void SetDisplayLostHandler(DisplayLostHandler handler);
 // input.cpp: the keyboard and the pads. KeyEvent also takes F11 and
 // Alt+Enter (full screen) and F12 (a screenshot).
 void OpenControls();
+// Before SDL_Init: true when SDL's joystick subsystem would crash the game
+// at its end; it then stays off (and no pad is read), with one line saying so.
+bool PadsBreakQuit();
 void KeyEvent(const SDL_Event& event);
 void RefreshControls();
 void CloseControls();

@@ -129,13 +129,48 @@ uint32_t KeyboardButtons() {
   return mask;
 }
 
+bool g_pads_break_quit = false;
+
 }  // namespace
+
+// SDL 2 before 2.26 on a system without libudev (some handheld firmwares):
+// its Linux joystick driver finds pads only through libudev and fails to
+// start, yet the joystick subsystem starts (its other drivers do), and at
+// SDL_Quit that driver's teardown (LINUX_JoystickQuit) asks udev to forget a
+// callback it never registered: SDL_UDEV_DelCallback reads through udev's
+// null state, and the game dies of SIGSEGV after its files are closed. No
+// pad is found there anyway, so the subsystem stays off. (SDL 2.26 goes on
+// without udev and ends cleanly.)
+bool PadsBreakQuit() {
+  g_pads_break_quit = false;
+  if (!DesktopOptions().pads) return false;
+  struct Version {
+    Uint8 major, minor, patch;
+  } v{};
+  auto get_version = Sdl2<void (*)(Version*)>("SDL_GetVersion");
+  if (!get_version) return false;
+  get_version(&v);
+  if (v.major != 2 || v.minor >= 26) return false;
+  for (const char* udev_name : {"libudev.so.1", "libudev.so.0"}) {
+    void* udev = dlopen(udev_name, RTLD_LAZY | RTLD_LOCAL);
+    if (udev) {
+      dlclose(udev);
+      return false;
+    }
+  }
+  std::fprintf(stderr,
+               "korvozap: game pads are off: SDL %d.%d.%d reads them only through libudev, which this system lacks "
+               "(install libudev or SDL 2.26 or later to play with a pad)\n",
+               v.major, v.minor, v.patch);
+  g_pads_break_quit = true;
+  return true;
+}
 
 void OpenControls() {
   // Only the compatibility layer (1.2.50 and later) offers the role
   // numbering; the pads of a genuine SDL 1.2 would be read wrongly.
   const SDL_version* v = SDL_Linked_Version();
-  g_pads_wanted = DesktopOptions().pads && v && v->major == 1 && v->minor == 2 && v->patch >= 50;
+  g_pads_wanted = DesktopOptions().pads && !g_pads_break_quit && v && v->major == 1 && v->minor == 2 && v->patch >= 50;
   if (!g_pads_wanted) {
     SDL_JoystickEventState(SDL_IGNORE);
     return;

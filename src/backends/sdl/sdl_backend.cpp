@@ -45,7 +45,8 @@ bool Init(const BackendOptions& options, Error* error) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
   }
   g_device.before_init(options);
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK) < 0) return Fail(error, "%s", SDL_GetError());
+  Uint32 pads = g_device.without_pads && g_device.without_pads() ? 0 : SDL_INIT_JOYSTICK;
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | pads) < 0) return Fail(error, "%s", SDL_GetError());
   // SDL goes down before the libraries are unloaded at exit, whoever started
   // it: otherwise the mixer's thread may still be calling into them.
   static bool quit_registered = false;

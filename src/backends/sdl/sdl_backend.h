@@ -26,6 +26,9 @@ struct SdlDevice {
   void (*after_events)();
   // Before SDL shuts down.
   void (*quit)();
+  // True when SDL's joystick subsystem must stay off (see the desktop's
+  // PadsBreakQuit); null: it is started.
+  bool (*without_pads)() = nullptr;
   // The mixer's chunk in samples; 0 takes the one the options give.
   int audio_chunk = 0;
   // After the game's screen was copied into the machine's surface and
