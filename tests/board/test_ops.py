@@ -6,7 +6,7 @@ loopback port with a real database, as in test_board.py.
 
   test_ops.py SUITE --board B --game G
 
-SUITE: metrics-sqlite, health-postgresql, admin-sqlite."""
+SUITE: metrics-sqlite, health-postgresql, admin-sqlite, admin-postgresql, tls."""
 
 import argparse
 import json
@@ -551,7 +551,126 @@ def admin_postgres_suite():
         pg.close()
 
 
+def tls_suite():
+    """nginx from Debian in front of the board with dist/board's
+    configuration and a certificate made for the test by a private authority:
+    the page, and the game's client (korvozap --submit) verifying the
+    certificate against board_ca_file; without it the client refuses."""
+    import ssl
+    import http.client
+    nginx = shutil.which("nginx") or "/usr/sbin/nginx"
+    check(os.path.exists(nginx), "nginx is not installed (scripts/setup.sh test installs it)")
+    tls = os.path.join(SCRATCH, "tls")
+    os.makedirs(os.path.join(tls, "temp"))
+    os.chmod(os.path.join(tls, "temp"), 0o777)
+
+    def openssl(*args):
+        subprocess.run(["openssl"] + list(args), check=True, cwd=tls, capture_output=True, timeout=60)
+
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+            "-subj", "/CN=Korvo Zap test authority")
+    openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "board.key", "-out", "board.csr", "-subj",
+            "/CN=127.0.0.1")
+    with open(os.path.join(tls, "san"), "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1\n")
+    openssl("x509", "-req", "-in", "board.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+            "board.pem", "-days", "2", "-extfile", "san")
+
+    board = Board(ARGS.board, "sqlite:" + os.path.join(SCRATCH, "tls.db"), workers=1)
+    proxy = None
+    try:
+        from board_helpers import free_port
+        port = free_port()
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dist", "board",
+                               "nginx-korvozap-board.conf")) as f:
+            site = f.read()
+        replacements = [("listen 443 ssl http2;", "listen 127.0.0.1:%d ssl http2;" % port),
+                        ("listen [::]:443 ssl http2;", ""),
+                        ("/etc/ssl/certs/korvozap-board.pem", os.path.join(tls, "board.pem")),
+                        ("/etc/ssl/private/korvozap-board.key", os.path.join(tls, "board.key")),
+                        ("server 127.0.0.1:8080;", "server 127.0.0.1:%d;" % board.port)]
+        for old, new in replacements:
+            check(old in site, "the nginx configuration no longer holds %r" % old)
+            site = site.replace(old, new)
+        with open(os.path.join(tls, "site.conf"), "w") as f:
+            f.write(site)
+        temp = os.path.join(tls, "temp")
+        with open(os.path.join(tls, "nginx.conf"), "w") as f:
+            f.write("daemon off;\n%spid %s/nginx.pid;\nerror_log %s/error.log;\nevents {}\nhttp {\n"
+                    "  access_log off;\n  client_body_temp_path %s/body;\n  proxy_temp_path %s/proxy;\n"
+                    "  fastcgi_temp_path %s/fastcgi;\n  uwsgi_temp_path %s/uwsgi;\n  scgi_temp_path %s/scgi;\n"
+                    "  include %s/site.conf;\n}\n" % ("user nobody nogroup;\n" if os.getuid() == 0 else "", tls, tls,
+                                                     temp, temp, temp, temp, temp, tls))
+        r = subprocess.run([nginx, "-t", "-c", os.path.join(tls, "nginx.conf"), "-p", tls, "-e",
+                            os.path.join(tls, "error.log")], capture_output=True, text=True, timeout=30)
+        check(r.returncode == 0, "nginx -t: %s" % r.stderr)
+        proxy = subprocess.Popen([nginx, "-c", os.path.join(tls, "nginx.conf"), "-p", tls, "-e",
+                                  os.path.join(tls, "error.log")], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        context = ssl.create_default_context(cafile=os.path.join(tls, "ca.pem"))
+
+        def https(method, path, body=None):
+            c = http.client.HTTPSConnection("127.0.0.1", port, context=context, timeout=30)
+            c.request(method, path, body=body, headers={"Content-Type": "application/json"} if body else {})
+            r = c.getresponse()
+            data = r.read()
+            c.close()
+            return r.status, data
+
+        def up():
+            try:
+                return https("GET", "/healthz")[0] == 200
+            except OSError:
+                return False
+
+        wait_for(up, "nginx answering with TLS")
+        status, page = https("GET", "/")
+        check(status == 200 and b"<table>" in page, "the page through nginx: %d" % status)
+        # Without the private authority, the certificate is refused.
+        try:
+            http.client.HTTPSConnection("127.0.0.1", port, context=ssl.create_default_context(), timeout=10).request(
+                "GET", "/")
+            raise AssertionError("a certificate of an unknown authority was taken")
+        except ssl.SSLCertVerificationError:
+            pass
+
+        # The game's client through it.
+        home = os.path.join(SCRATCH, "home")
+        os.makedirs(os.path.join(home, "config", "korvozap"))
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"))
+        recording = os.path.join(SCRATCH, "tls.rec")
+        with open(recording, "w") as f:
+            f.write(short_recording())
+
+        def submit(ca):
+            with open(os.path.join(home, "config", "korvozap", "korvozap.cfg"), "w") as f:
+                f.write("board_url = https://127.0.0.1:%d/\nboard_name = Tls_1\n%s" % (
+                    port, "board_ca_file = %s\n" % os.path.join(tls, "ca.pem") if ca else ""))
+            r = subprocess.run([ARGS.game, "--submit", recording], env=env, capture_output=True, text=True,
+                               timeout=180)
+            return r.returncode, r.stdout + r.stderr
+
+        status, out = submit(False)
+        check(status == 1 and "certificate" in out.lower(), "the client took an unknown authority: %d %s" % (
+            status, out))
+        status, out = submit(True)
+        check(status == 0 and "Verified: score" in out, "the client through TLS: %d %s" % (status, out))
+
+        # The limits kept in nginx, in front of every board: the writes from
+        # one address past the burst are refused there.
+        statuses = [https("POST", "/api/players", json.dumps({"name": "flood%d" % i}))[0] for i in range(15)]
+        check(429 in statuses and statuses[0] == 201, "nginx's limit on writes: %r" % statuses)
+        made = len(re.findall(r"new player flood", board.text()))
+        check(made == statuses.count(201), "%d players made by the board, %d taken by nginx" % (
+            made, statuses.count(201)))
+    finally:
+        if proxy:
+            proxy.terminate()
+            proxy.wait(timeout=30)
+        board.close()
+
+
 SUITES = {
+    "tls": tls_suite,
     "metrics-sqlite": metrics_suite,
     "health-postgresql": health_postgres_suite,
     "admin-sqlite": admin_sqlite_suite,
