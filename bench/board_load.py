@@ -195,6 +195,23 @@ def read_loop(port, pace, stop, out, lock):
         out.extend(mine)
 
 
+def board_p99(port):
+    """The bound of the board's own duration histogram (GET /metrics, route
+    /api/board) under which 99% of its answers fell: the time inside the
+    board, without the machine's wait for the readers."""
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    c.request("GET", "/metrics")
+    text = c.getresponse().read().decode()
+    c.close()
+    buckets = [(m.group(1), float(m.group(2))) for m in re.finditer(
+        r'korvozap_board_request_duration_seconds_bucket\{route="/api/board",le="([^"]+)"\} (\S+)', text)]
+    total = buckets[-1][1]
+    for le, n in buckets:
+        if n >= 0.99 * total:
+            return "%s s" % le
+    return "?"
+
+
 def mixed(a, board_program, recordings, scratch):
     pg = None
     if a.mixed == "postgresql":
@@ -244,6 +261,8 @@ def mixed(a, board_program, recordings, scratch):
         print("  GET /api/board?limit=100: %d reads, %.0f/s, p50 %.2f ms, p99 %.2f ms, max %.1f ms"
               % (len(latencies), len(latencies) / took, q[49] * 1000, q[98] * 1000, latencies[-1] * 1000))
         print("  runs accepted %d (%.0f/s), verified %d, in %.1f s" % (accepted[0], accepted[0] / took, verified, took))
+        inside = board_p99(board.port)
+        print("  the same reads inside the board (its /metrics histogram): 99%% answered within %s" % inside)
 
         # The most reads a second: 100 readers as fast as they can, no writes
         # (the workers are idle once the queue is empty; they may still be

@@ -1,7 +1,7 @@
 #include "board/admin.h"
 
-#include <sqlite3.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,7 +62,8 @@ constexpr const char* kMakeBest =
     "FROM games g JOIN runs r ON r.id = g.run_id "
     "WHERE r.player_id = $1 AND r.status = 'verified' AND r.hidden = 0 "
     "ORDER BY g.score DESC, r.id, g.n LIMIT 1";
-constexpr const char* kDropGamesOfPlayer = "DELETE FROM games WHERE run_id IN (SELECT id FROM runs WHERE player_id = $1)";
+constexpr const char* kDropGamesOfPlayer =
+    "DELETE FROM games WHERE run_id IN (SELECT id FROM runs WHERE player_id = $1)";
 constexpr const char* kDropRunsOfPlayer = "DELETE FROM runs WHERE player_id = $1";
 constexpr const char* kDropPlayer = "DELETE FROM players WHERE id = $1";
 constexpr const char* kNameTaken = "SELECT COUNT(*) FROM players WHERE name = $1";
@@ -165,8 +166,8 @@ class Admin {
     if (!Query(kRuns, {player}, &rows)) return Failed(error_);
     std::printf("id\tplayer\tstatus\thidden\tsubmitted\tscore\treason\n");
     for (const auto& r : rows) {
-      std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", r[0].c_str(), r[1].c_str(), r[2].c_str(),
-                  r[3] == "0" ? "no" : "yes", Date(r[4]).c_str(), r[5].c_str(), Cell(r[6]).c_str());
+      std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", r[0].c_str(), r[1].c_str(), r[2].c_str(), r[3] == "0" ? "no" : "yes",
+                  Date(r[4]).c_str(), r[5].c_str(), Cell(r[6]).c_str());
     }
     return 0;
   }
@@ -187,8 +188,8 @@ class Admin {
                 parsed ? script.total_passes : 0LL);
     for (size_t i = 0; i < run.games.size(); ++i) {
       const BoardGame& g = run.games[i];
-      std::printf("game %zu\tscore %lld, world %d, %s, passes %lld to %lld\n", i + 1, g.score, g.world,
-                  g.ended.c_str(), g.first_pass, g.last_pass);
+      std::printf("game %zu\tscore %lld, world %d, %s, passes %lld to %lld\n", i + 1, g.score, g.world, g.ended.c_str(),
+                  g.first_pass, g.last_pass);
     }
     return 0;
   }
@@ -431,8 +432,9 @@ int Restore(const std::string& database, const std::string& file) {
       board = result && std::strcmp(reinterpret_cast<const char*>(result), "ok") == 0;
     }
     sqlite3_finalize(s);
-    board = board && sqlite3_exec(from, "SELECT id, name, token_hash FROM players LIMIT 0; SELECT id, status FROM "
-                                        "runs LIMIT 0; SELECT player_id FROM best LIMIT 0",
+    board = board && sqlite3_exec(from,
+                                  "SELECT id, name, token_hash FROM players LIMIT 0; SELECT id, status FROM "
+                                  "runs LIMIT 0; SELECT player_id FROM best LIMIT 0",
                                   nullptr, nullptr, nullptr) == SQLITE_OK;
   }
   if (!board) {
@@ -505,7 +507,8 @@ int RunAdmin(int argc, char** argv) {
         build = args[++i];
       } else if (a == "--wait" && value && command == "reverify") {
         long long id = 0;
-        if (args[i + 1] != "0" && !RunId(args[i + 1], &id)) return Bad("--wait needs seconds, not '" + Short(args[i + 1]) + "'");
+        if (args[i + 1] != "0" && !RunId(args[i + 1], &id))
+          return Bad("--wait needs seconds, not '" + Short(args[i + 1]) + "'");
         wait = id;
         ++i;
       } else {
@@ -530,8 +533,8 @@ int RunAdmin(int argc, char** argv) {
   }
 
   static const std::map<std::string, size_t> kArity = {
-      {"players", 0},   {"show-player", 1},   {"show-run", 1},      {"hide", 1},     {"unhide", 1},
-      {"remove-player", 1}, {"rename-player", 2}, {"new-token", 1}, {"runs", 99},    {"reverify", 99}};
+      {"players", 0},       {"show-player", 1},   {"show-run", 1},  {"hide", 1},  {"unhide", 1},
+      {"remove-player", 1}, {"rename-player", 2}, {"new-token", 1}, {"runs", 99}, {"reverify", 99}};
   auto arity = kArity.find(command);
   if (arity == kArity.end()) return Bad("unknown command '" + Short(command) + "'");
   if (arity->second != 99 && !want(arity->second)) {

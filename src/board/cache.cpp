@@ -1,7 +1,6 @@
 #include "board/cache.h"
 
-std::shared_ptr<const BoardCache::Page> BoardCache::Get(double now, const VersionFn& version,
-                                                         const RenderFn& render) {
+std::shared_ptr<const BoardCache::Page> BoardCache::Get(double now, const VersionFn& version, const RenderFn& render) {
   std::shared_ptr<const Page> current;
   {
     std::lock_guard<std::mutex> lock(mutex_);

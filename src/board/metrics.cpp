@@ -116,10 +116,8 @@ unsigned Metrics::Health(const Gauges& gauges, std::string* body) const {
   }
   int wanted = workers_wanted_.load(), alive = workers_alive_.load();
   bool ok = gauges.database && alive >= wanted;
-  nlohmann::json j{{"status", ok ? "ok" : "failing"},
-                   {"database", gauges.database},
-                   {"workers", wanted},
-                   {"workers_alive", alive}};
+  nlohmann::json j{
+      {"status", ok ? "ok" : "failing"}, {"database", gauges.database}, {"workers", wanted}, {"workers_alive", alive}};
   if (gauges.database) j["queue"] = queue;
   *body = j.dump() + "\n";
   return ok ? 200 : 503;
@@ -137,6 +135,6 @@ void LogRequest(const std::string& address, const char* method, const char* rout
   // replaced, so that a line is always one line.
   std::string shown;
   for (char c : path.substr(0, 120)) shown += (c > ' ' && c < 127 && c != '"') ? c : '?';
-  Log("request time=%s.%03ldZ address=%s method=%s route=%s path=\"%s\" status=%u ms=%.2f", when,
-      now.tv_nsec / 1000000, address.c_str(), method, route, shown.c_str(), status, seconds * 1000);
+  Log("request time=%s.%03ldZ address=%s method=%s route=%s path=\"%s\" status=%u ms=%.2f", when, now.tv_nsec / 1000000,
+      address.c_str(), method, route, shown.c_str(), status, seconds * 1000);
 }

@@ -102,7 +102,10 @@ struct Request {
 struct Reply {
   Reply(unsigned status_, std::string body_, std::string type_ = "application/json", std::string cache_ = "no-store",
         std::string etag_ = "")
-      : status(status_), body(std::move(body_)), type(std::move(type_)), cache(std::move(cache_)),
+      : status(status_),
+        body(std::move(body_)),
+        type(std::move(type_)),
+        cache(std::move(cache_)),
         etag(std::move(etag_)) {}
   unsigned status;
   std::string body;
@@ -433,14 +436,12 @@ struct Server::Impl {
     if (!found) return ErrorReply(404, "no such run");
     json games = json::array();
     for (const BoardGame& g : run.games) games.push_back(GameJson(g));
-    return JsonReply(
-        200,
-        json{{"id", run.id},
-             {"player", run.player},
-             {"status", run.status},
-             {"reason", run.reason},
-             {"games", games},
-             {"hidden", run.hidden}});
+    return JsonReply(200, json{{"id", run.id},
+                               {"player", run.player},
+                               {"status", run.status},
+                               {"reason", run.reason},
+                               {"games", games},
+                               {"hidden", run.hidden}});
   }
 
   Reply Recording(long long id) {
