@@ -47,11 +47,11 @@ void Metrics::Request(const char* method, const char* route, unsigned status, do
 
 namespace {
 
-// A number as the format writes it: integers as they are, others with enough
-// digits to be read back.
+// A number as the format writes it: nine significant digits (0.005, not
+// 0.0050000000000000001; microseconds in a sum of an hour).
 std::string Number(double v) {
   char text[40];
-  std::snprintf(text, sizeof text, "%.17g", v);
+  std::snprintf(text, sizeof text, "%.9g", v);
   return text;
 }
 
