@@ -245,6 +245,7 @@ service)
   grep -qx 'DATABASE=sqlite:/var/lib/korvozap-board/board.db' "$root/etc/default/korvozap-board" ||
     fail "the default database is not SQLite in /var/lib/korvozap-board"
   grep -q 'StateDirectory=korvozap-board$' "$unit" || fail "the unit does not make /var/lib/korvozap-board"
+  : >"$root/log"
   # shellcheck disable=SC2086 # the options are words, as systemd splits $OPTIONS
   "$root/usr/bin/korvozap-board" --database "sqlite:$root/board.db" $options --listen 127.0.0.1:0 --workers 2 \
     2>"$root/log" &
