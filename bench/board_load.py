@@ -13,7 +13,17 @@ docs/board.md's figures (a benchmark, not a test: it asserts nothing).
    `readers` threads read GET /api/board (limit 100) as fast as they can;
    p50 and p99 of those reads.
 4. Memory: the board's and a worker's peak resident size, and a
-   verification's."""
+   verification's.
+
+  bench/board_load.py BUILD_DIR --mixed sqlite|postgresql [--seconds S]
+
+Reads while the board writes: 100 readers at 5 reads a second each read
+GET /api/board (limit 100) while 8 clients submit runs as fast as they can
+and 2 workers verify, for S seconds (default 20): reads/s and their p50 and
+p99, runs accepted and verified; then 100 readers as fast as they can for S
+seconds, without writes: the reads a second the board serves (the Python
+readers themselves take much of the 2 cores). The machine's load average is
+printed with the figures."""
 
 import argparse
 import http.client
@@ -49,6 +59,9 @@ def main():
     p.add_argument("--workers", type=int, default=os.cpu_count())
     p.add_argument("--pace", type=float, default=0,
                    help="reads a second of each reader (0: as fast as it can)")
+    p.add_argument("--mixed", choices=["sqlite", "postgresql"],
+                   help="reads during writes and verification, and the most reads a second")
+    p.add_argument("--seconds", type=float, default=20)
     a = p.parse_args()
     board_program = os.path.join(a.build, "korvozap-board")
     autoplay = os.path.join(a.build, "tests", "player", "autoplay")
@@ -64,6 +77,9 @@ def main():
                 text = f.read()
             passes = sum(int(l.split()[0]) for l in text.splitlines() if l and not l.startswith("#"))
             recordings.append((text, passes))
+        if a.mixed:
+            mixed(a, board_program, recordings, scratch)
+            return
 
         # 1. The verifying child alone.
         cpu = 0.0
@@ -159,6 +175,120 @@ def main():
         board.close()
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
+
+
+def read_loop(port, pace, stop, out, lock):
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    mine = []
+    while not stop.is_set():
+        t0 = time.perf_counter()
+        c.request("GET", "/api/board?limit=100")
+        r = c.getresponse()
+        r.read()
+        mine.append(time.perf_counter() - t0)
+        if r.status != 200:
+            raise SystemExit("GET /api/board: %d" % r.status)
+        if pace > 0:
+            time.sleep(max(0.0, 1 / pace - (time.perf_counter() - t0)))
+    c.close()
+    with lock:
+        out.extend(mine)
+
+
+def board_p99(port):
+    """The bound of the board's own duration histogram (GET /metrics, route
+    /api/board) under which 99% of its answers fell: the time inside the
+    board, without the machine's wait for the readers."""
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    c.request("GET", "/metrics")
+    text = c.getresponse().read().decode()
+    c.close()
+    buckets = [(m.group(1), float(m.group(2))) for m in re.finditer(
+        r'korvozap_board_request_duration_seconds_bucket\{route="/api/board",le="([^"]+)"\} (\S+)', text)]
+    total = buckets[-1][1]
+    for le, n in buckets:
+        if n >= 0.99 * total:
+            return "%s s" % le
+    return "?"
+
+
+def mixed(a, board_program, recordings, scratch):
+    pg = None
+    if a.mixed == "postgresql":
+        from board_helpers import Postgres
+        pg = Postgres()
+        database = pg.fresh("bench")
+    else:
+        database = "sqlite:" + os.path.join(scratch, "mixed.db")
+    options = ["--rate-limit", "0", "--max-per-address", "1000", "--max-connections", "1000", "--threads", "4"]
+    board = Board(board_program, database, options, workers=2)
+    try:
+        lock = threading.Lock()
+        tokens = [board.player("m%d" % i) for i in range(8)]
+        # A few runs verified first, so that the board has entries to show.
+        for i in range(8):
+            board.submit(tokens[i], "# warm %d\n" % i + recordings[0][0])
+        board.wait_for_log(r"run 8 verified", timeout=300)
+        stop = threading.Event()
+        accepted = [0]
+
+        def submit(k):
+            n = 0
+            while not stop.is_set():
+                text = "# mixed %d %d\n" % (k, n) + recordings[n % len(recordings)][0]
+                n += 1
+                board.submit(tokens[k], text)
+                with lock:
+                    accepted[0] += 1
+
+        latencies = []
+        threads = [threading.Thread(target=submit, args=(k,)) for k in range(8)]
+        threads += [threading.Thread(target=read_loop, args=(board.port, 5, stop, latencies, lock)) for _ in range(100)]
+        load = os.getloadavg()
+        started = time.time()
+        for t in threads:
+            t.start()
+        time.sleep(a.seconds)
+        stop.set()
+        for t in threads:
+            t.join()
+        took = time.time() - started
+        verified = len(re.findall(r"run \d+ verified", board.text())) - 8
+        latencies.sort()
+        q = statistics.quantiles(latencies, n=100)
+        print("%s, 100 readers at 5 reads/s, 8 clients submitting, 2 workers (load average before %.2f %.2f %.2f, "
+              "after %.2f %.2f %.2f):" % ((a.mixed,) + load + os.getloadavg()))
+        print("  GET /api/board?limit=100: %d reads, %.0f/s, p50 %.2f ms, p99 %.2f ms, max %.1f ms"
+              % (len(latencies), len(latencies) / took, q[49] * 1000, q[98] * 1000, latencies[-1] * 1000))
+        print("  runs accepted %d (%.0f/s), verified %d, in %.1f s" % (accepted[0], accepted[0] / took, verified, took))
+        inside = board_p99(board.port)
+        print("  the same reads inside the board (its /metrics histogram): 99%% answered within %s" % inside)
+
+        # The most reads a second: 100 readers as fast as they can, no writes
+        # (the workers are idle once the queue is empty; they may still be
+        # verifying the runs submitted above).
+        latencies = []
+        stop = threading.Event()
+        threads = [threading.Thread(target=read_loop, args=(board.port, 0, stop, latencies, lock)) for _ in range(100)]
+        load = os.getloadavg()
+        started = time.time()
+        for t in threads:
+            t.start()
+        time.sleep(a.seconds)
+        stop.set()
+        for t in threads:
+            t.join()
+        took = time.time() - started
+        latencies.sort()
+        q = statistics.quantiles(latencies, n=100)
+        print("%s, 100 readers as fast as they can (load average before %.2f %.2f %.2f, after %.2f %.2f %.2f):"
+              % ((a.mixed,) + load + os.getloadavg()))
+        print("  GET /api/board?limit=100: %d reads, %.0f/s, p50 %.2f ms, p99 %.2f ms"
+              % (len(latencies), len(latencies) / took, q[49] * 1000, q[98] * 1000))
+    finally:
+        board.close()
+        if pg:
+            pg.close()
 
 
 if __name__ == "__main__":

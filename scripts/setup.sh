@@ -32,6 +32,12 @@ test_packages+=(clang libclang-rt-dev)
 test_packages+=(ffmpeg)
 # the Debian package's build and checks (debian/, tests/package/)
 test_packages+=(dpkg-dev debhelper lintian desktop-file-utils appstream)
+# systemd-analyze: the board's unit checked (verify, security) by the package
+# tests
+test_packages+=(systemd)
+# nginx and openssl: the board behind a TLS reverse proxy
+# (dist/board/nginx-korvozap-board.conf), with a certificate the test makes
+test_packages+=(nginx openssl)
 # the ARM builds under emulation (scripts/cross.sh, tests/arm): Debian's cross
 # compilers, qemu's user-mode emulators, mmdebstrap for the ARM sysroots
 test_packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-arm-linux-gnueabihf qemu-user mmdebstrap)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "board/admin.h"
 #include "board/log.h"
 #include "board/server.h"
 #include "board/store.h"
@@ -39,6 +40,7 @@ struct BoardOptions {
 
 std::string Usage() {
   return "Usage: korvozap-board [OPTION]...\n"
+         "       korvozap-board admin COMMAND ... (the operator's commands: korvozap-board admin --help)\n"
          "A score board for Korvo Zap that plays every submitted run again and lists the scores it reaches.\n"
          "  --listen ADDRESS:PORT   where to answer HTTP (default 127.0.0.1:8080; [::1]:8080; port 0: any)\n"
          "  --database URL          sqlite:PATH (default " +
@@ -256,6 +258,7 @@ int Supervise(BoardOptions& o) {
     workers.pids.push_back(workers.Spawn());
     workers.restart_at.push_back(0);
   }
+  server.SetWorkers(o.workers, static_cast<int>(workers.pids.size()));
 
   for (;;) {
     timespec wait{0, 250000000};
@@ -278,12 +281,15 @@ int Supervise(BoardOptions& o) {
         workers.restart_at[i] = Seconds() + 1;
       }
     }
+    int alive = 0;
     for (size_t i = 0; i < workers.pids.size(); ++i) {
       if (workers.pids[i] <= 0 && Seconds() >= workers.restart_at[i]) {
         workers.pids[i] = workers.Spawn();
         workers.restart_at[i] = Seconds() + 1;
       }
+      alive += workers.pids[i] > 0;
     }
+    server.SetWorkers(o.workers, alive);
   }
 
   // Stop: no new requests, the workers give their runs back; all within a second.
@@ -318,6 +324,7 @@ int Supervise(BoardOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "admin") == 0) return RunAdmin(argc - 2, argv + 2);
   BoardOptions o;
   if (int r = ParseArgs(argc, argv, &o)) return r == 1 ? 0 : 2;
   if (o.verify_child) {

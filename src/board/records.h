@@ -29,6 +29,7 @@ struct RunRecord {
   std::string status;  // "queued", "verified" or "refused"
   std::string reason;
   std::vector<BoardGame> games;
+  bool hidden = false;  // kept, but off the board (the operator's choice)
 };
 
 struct BoardEntry {

@@ -23,9 +23,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "board/cache.h"
 #include "board/html.h"
 #include "board/limits.h"
 #include "board/log.h"
+#include "board/metrics.h"
 #include "board/rate_limit.h"
 #include "board/store.h"
 #include "board/tokens.h"
@@ -111,13 +113,27 @@ struct Request {
   // POST /api/runs: the player proven by the token.
   long long player = 0;
   std::string player_name;
+  // For the log and the metrics: who asked what, and the answer's status.
+  std::string path;
+  const char* method = "other";
+  const char* route = "other";
+  unsigned status = 0;
 };
 
 struct Reply {
+  Reply(unsigned status_, std::string body_, std::string type_ = "application/json", std::string cache_ = "no-store",
+        std::string etag_ = "")
+      : status(status_),
+        body(std::move(body_)),
+        type(std::move(type_)),
+        cache(std::move(cache_)),
+        etag(std::move(etag_)) {}
   unsigned status;
   std::string body;
-  std::string type = "application/json";
-  std::string location = "";  // a redirect's target
+  std::string type;
+  std::string cache;  // Cache-Control
+  std::string etag;   // empty: none
+  std::string location;  // a redirect's target
 };
 
 Reply JsonReply(unsigned status, const json& j) { return Reply{status, Dump(j) + "\n"}; }
@@ -129,7 +145,8 @@ MHD_Result Send(MHD_Connection* connection, const Reply& reply, bool close = fal
   if (!response) return MHD_NO;
   MHD_add_response_header(response, "Content-Type", reply.type.c_str());
   MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
-  MHD_add_response_header(response, "Cache-Control", "no-store");
+  MHD_add_response_header(response, "Cache-Control", reply.cache.c_str());
+  if (!reply.etag.empty()) MHD_add_response_header(response, "ETag", reply.etag.c_str());
   // Pages take nothing from elsewhere; the game's page (/play/) runs its
   // WebAssembly and its style sheet, the board's own its inline style.
   if (reply.type.rfind("text/html", 0) == 0) {
@@ -375,6 +392,8 @@ struct Server::Impl {
   std::unique_ptr<BodyBudget> bodies;
   Deadlines deadlines;
   MHD_Daemon* daemon = nullptr;
+  Metrics metrics;
+  BoardCache cache;
 
   static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method,
                            const char* version, const char* upload_data, size_t* upload_size, void** context) {
@@ -384,7 +403,12 @@ struct Server::Impl {
   static void Completed(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
     Impl& s = *static_cast<Impl*>(cls);
     Request* request = static_cast<Request*>(*context);
-    if (request && request->reserved > 0) s.bodies->Give(request->address, request->reserved);
+    if (request) {
+      double seconds = Now() - request->started;
+      s.metrics.Request(request->method, request->route, request->status, seconds);
+      LogRequest(request->address, request->method, request->route, request->path, request->status, seconds);
+      if (request->reserved > 0) s.bodies->Give(request->address, request->reserved);
+    }
     delete request;
     *context = nullptr;
     // The next request on this connection has its time from now.
@@ -421,16 +445,22 @@ struct Server::Impl {
     if (!*context) {
       Request* request = new Request;
       request->started = Now();
+      request->address = AddressOf(connection);
+      request->path = path;
+      request->method = Metrics::MethodOf(method);
+      request->route = Metrics::RouteOf(path);
       *context = request;
       // Requests that cannot be read one way only are refused: HTTP/1.1
       // without Host, two lengths, a length beside chunks.
       int lengths = HeaderCount(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
       if (std::strcmp(version, MHD_HTTP_VERSION_1_1) == 0 && HeaderCount(connection, MHD_HTTP_HEADER_HOST) != 1) {
         request->refused = true;
+        request->status = 400;
         return Send(connection, ErrorReply(400, "an HTTP/1.1 request needs one Host header"), true);
       }
       if (lengths > 1 || (lengths == 1 && HeaderCount(connection, MHD_HTTP_HEADER_TRANSFER_ENCODING) > 0)) {
         request->refused = true;
+        request->status = 400;
         return Send(connection, ErrorReply(400, "the body's length is given twice"), true);
       }
       if (!post) return MHD_YES;
@@ -440,7 +470,6 @@ struct Server::Impl {
       Reply early{0, ""};
       const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
       long long size = 0;
-      request->address = AddressOf(connection);
       if (!length) {
         early = ErrorReply(411, "a body needs its Content-Length");
       } else if (!ParseCount(length, 1LL << 40, &size) || static_cast<size_t>(size) > request->limit) {
@@ -459,6 +488,7 @@ struct Server::Impl {
       }
       if (early.status != 0) {
         request->refused = true;
+        request->status = early.status;
         return Send(connection, early, true);
       }
       return MHD_YES;
@@ -472,11 +502,13 @@ struct Server::Impl {
         Log("a request from %s took longer than %.0f s to arrive; closed", AddressOf(connection).c_str(),
             options.request_timeout);
         request->refused = true;
+        request->status = 408;
         return Send(connection, ErrorReply(408, "the request took too long to arrive"), true) == MHD_YES ? MHD_YES
                                                                                                          : MHD_NO;
       }
       if (request->body.size() + size > request->limit) {
         request->refused = true;
+        request->status = 413;
         request->body.clear();
         request->body.shrink_to_fit();
         // Refused while it is read; if the library cannot answer before the
@@ -494,6 +526,7 @@ struct Server::Impl {
     // Arrived whole: the answer has its own time, from now.
     deadlines.Renew(connection, kAnswerTimes);
     Reply reply = Route(connection, path, method, request);
+    request->status = reply.status;
     return Send(connection, reply);
   }
 
@@ -536,8 +569,9 @@ struct Server::Impl {
     if (post && path == "/api/players") return AddPlayer(request);
     if (post && path == "/api/runs") return AddRun(request);
     if (!get) return ErrorReply(405, "method not allowed");
-    if (path == "/") return BoardPage();
+    if (path == "/") return CachedBoard(connection, true);
     if (path == "/api/board") return BoardJson(connection);
+    if (path == "/healthz" || path == "/metrics") return Health(path == "/metrics");
     const std::string runs = "/api/runs/";
     if (path.rfind(runs, 0) == 0) {
       std::string rest = path.substr(runs.size());
@@ -611,6 +645,7 @@ struct Server::Impl {
       Log("%s", error.text);
       return ErrorReply(503, "the board's database is not available; try again later");
     }
+    metrics.RunAccepted();
     Log("run %lld from %s queued (%lld passes)", id, request->player_name.c_str(), script.total_passes);
     return JsonReply(202, json{{"id", id}, {"status", "queued"}});
   }
@@ -630,9 +665,12 @@ struct Server::Impl {
     if (!found) return ErrorReply(404, "no such run");
     json games = json::array();
     for (const BoardGame& g : run.games) games.push_back(GameJson(g));
-    return JsonReply(
-        200,
-        json{{"id", run.id}, {"player", run.player}, {"status", run.status}, {"reason", run.reason}, {"games", games}});
+    return JsonReply(200, json{{"id", run.id},
+                               {"player", run.player},
+                               {"status", run.status},
+                               {"reason", run.reason},
+                               {"games", games},
+                               {"hidden", run.hidden}});
   }
 
   Reply Recording(long long id) {
@@ -663,16 +701,45 @@ struct Server::Impl {
     return false;
   }
 
-  Reply BoardJson(MHD_Connection* connection) {
-    long long limit = 100, offset = 0;
-    const char* l = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "limit");
-    const char* o = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "offset");
-    if (l && (!ParseCount(l, 1000, &limit) || limit == 0)) return ErrorReply(400, "limit is 1 to 1000");
-    if (o && !ParseCount(o, 1000000000, &offset)) return ErrorReply(400, "offset is 0 to 1000000000");
-    std::vector<BoardEntry> entries;
-    if (!ReadBoard(limit, offset, &entries)) {
+  // The board's first hundred entries, from memory (board/cache.h), as JSON or
+  // HTML; 304 when the client has this very version.
+  Reply CachedBoard(MHD_Connection* connection, bool html) {
+    auto version = [this](long long* v) {
+      Error error;
+      Borrowed store(&pool);
+      if (store->BoardVersion(v, &error)) return true;
+      Log("%s", error.text);
+      return false;
+    };
+    auto render = [this](long long v, BoardCache::Page* page) {
+      std::vector<BoardEntry> entries;
+      if (!ReadBoard(100, 0, &entries)) return false;
+      page->version = v;
+      page->json = BoardJsonText(entries, 0);
+      page->html = BoardHtmlText(entries);
+      page->etag = "\"board-" + std::to_string(v) + "\"";
+      return true;
+    };
+    std::shared_ptr<const BoardCache::Page> page = cache.Get(Now(), version, render);
+    if (!page) {
+      if (html) {
+        return Reply{503, "<!doctype html><title>Korvo Zap board</title><p>The board's database is not available.\n",
+                     "text/html; charset=utf-8"};
+      }
       return ErrorReply(503, "the board's database is not available; try again later");
     }
+    // A cache in front may keep it a second; then it asks again with the tag.
+    const char* cache_control = "public, max-age=1";
+    const char* match = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH);
+    if (match && (page->etag == match || std::strcmp(match, "*") == 0)) {
+      Reply r{304, "", html ? "text/html; charset=utf-8" : "application/json", cache_control, page->etag};
+      return r;
+    }
+    return Reply{200, html ? page->html : page->json, html ? "text/html; charset=utf-8" : "application/json",
+                 cache_control, page->etag};
+  }
+
+  static std::string BoardJsonText(const std::vector<BoardEntry>& entries, long long offset) {
     json list = json::array();
     for (size_t i = 0; i < entries.size(); ++i) {
       const BoardEntry& e = entries[i];
@@ -685,15 +752,24 @@ struct Server::Impl {
                           {"last_pass", e.last_pass},
                           {"date", Date(e.date)}});
     }
-    return JsonReply(200, json{{"entries", list}});
+    return Dump(json{{"entries", list}}) + "\n";
   }
 
-  Reply BoardPage() {
+  Reply BoardJson(MHD_Connection* connection) {
+    long long limit = 100, offset = 0;
+    const char* l = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "limit");
+    const char* o = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "offset");
+    if (l && (!ParseCount(l, 1000, &limit) || limit == 0)) return ErrorReply(400, "limit is 1 to 1000");
+    if (o && !ParseCount(o, 1000000000, &offset)) return ErrorReply(400, "offset is 0 to 1000000000");
+    if (limit == 100 && offset == 0) return CachedBoard(connection, false);
     std::vector<BoardEntry> entries;
-    if (!ReadBoard(100, 0, &entries)) {
-      return Reply{503, "<!doctype html><title>Korvo Zap board</title><p>The board's database is not available.\n",
-                   "text/html; charset=utf-8"};
+    if (!ReadBoard(limit, offset, &entries)) {
+      return ErrorReply(503, "the board's database is not available; try again later");
     }
+    return Reply{200, BoardJsonText(entries, offset)};
+  }
+
+  static std::string BoardHtmlText(const std::vector<BoardEntry>& entries) {
     std::string html =
         "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Korvo Zap board</title>\n"
         "<style>body{font-family:sans-serif;background:#000;color:#eee}table{border-collapse:collapse}"
@@ -710,7 +786,24 @@ struct Server::Impl {
               "</td><td><a href=\"" + EscapeHtml(watch) + "\">watch</a></td></tr>\n";
     }
     html += "</table>\n</body></html>\n";
-    return Reply{200, html, "text/html; charset=utf-8"};
+    return html;
+  }
+
+  // /healthz and /metrics: what the database, the library and the counters say now.
+  Reply Health(bool text) {
+    Gauges gauges;
+    Error error;
+    {
+      Borrowed store(&pool);
+      gauges.database = store->CountRuns(&gauges.runs, &error);
+    }
+    if (!gauges.database) Log("%s", error.text);
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
+    if (info) gauges.connections = info->num_connections;
+    if (text) return Reply{200, metrics.Text(gauges), "text/plain; version=0.0.4; charset=utf-8"};
+    std::string body;
+    unsigned status = metrics.Health(gauges, &body);
+    return Reply{status, body};
   }
 
   Reply Page(MHD_Connection*, const std::string& path) {
@@ -784,6 +877,8 @@ int Server::Port() const {
   const MHD_DaemonInfo* info = MHD_get_daemon_info(impl_->daemon, MHD_DAEMON_INFO_BIND_PORT);
   return info ? info->port : 0;
 }
+
+void Server::SetWorkers(int wanted, int alive) { impl_->metrics.SetWorkers(wanted, alive); }
 
 void Server::Stop() {
   if (impl_->daemon) MHD_stop_daemon(impl_->daemon);

@@ -37,6 +37,9 @@ class Server {
   bool Start(const ServerOptions& options, Error* error);
   // The port it listens on (the one chosen when asked for 0).
   int Port() const;
+  // The verification workers kept beside it and how many run now (/healthz,
+  // /metrics).
+  void SetWorkers(int wanted, int alive);
   // Stops answering and closes every connection.
   void Stop();
 

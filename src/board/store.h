@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/records.h"
@@ -56,6 +57,24 @@ class Store {
   virtual bool Release(long long id, const std::string& owner, Error* error) = 0;
   // How many times each run was verified (for the tests of exactly once).
   virtual bool Verifications(long long id, long long* count, Error* error) = 0;
+
+  // ---- for the operator
+  // How many runs there are by status ("queued", "verified", "refused", ...),
+  // for /healthz and /metrics; reaching the database at all is the check.
+  virtual bool CountRuns(std::vector<std::pair<std::string, long long>>* counts, Error* error) = 0;
+  // Starts a transaction that writes (SQLite: BEGIN IMMEDIATE); Query("COMMIT")
+  // or Query("ROLLBACK") ends it.
+  virtual bool Begin(Error* error) = 0;
+  // One of the operator's statements (board/admin.cpp): constant SQL that
+  // both databases take, its parameters $1, $2... bound as text and first
+  // named in that order. The rows come as text (NULL as ""); *changed is how
+  // many rows it wrote.
+  virtual bool Query(const std::string& sql, const std::vector<std::string>& params,
+                     std::vector<std::vector<std::string>>* rows, long long* changed, Error* error) = 0;
+  // The board's version: a number that changes whenever what the board
+  // shows changes (a best game, a player's name), raised by the database's
+  // own triggers, whoever writes (board/cache.h).
+  virtual bool BoardVersion(long long* version, Error* error) = 0;
 };
 
 // "sqlite:PATH" or "postgresql://..." (also "postgres://..."). The SQLite

@@ -54,6 +54,18 @@ CREATE TABLE IF NOT EXISTS best (
 );
 CREATE INDEX IF NOT EXISTS best_order ON best(score DESC, run_id, first_pass);
 CREATE UNIQUE INDEX IF NOT EXISTS players_folded ON players(lower(name));
+ALTER TABLE runs ADD COLUMN IF NOT EXISTS hidden INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE IF NOT EXISTS board_version (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  n BIGINT NOT NULL
+);
+INSERT INTO board_version(id, n) VALUES (1, 0) ON CONFLICT DO NOTHING;
+CREATE OR REPLACE FUNCTION korvozap_board_changed() RETURNS trigger LANGUAGE plpgsql AS
+  'BEGIN UPDATE board_version SET n = n + 1 WHERE id = 1; RETURN NULL; END';
+CREATE OR REPLACE TRIGGER best_changed AFTER INSERT OR UPDATE OR DELETE ON best
+  FOR EACH ROW EXECUTE FUNCTION korvozap_board_changed();
+CREATE OR REPLACE TRIGGER player_renamed AFTER UPDATE OF name ON players
+  FOR EACH ROW EXECUTE FUNCTION korvozap_board_changed();
 )sql";
 
 // Seconds a connection (and each attempt to connect again, PQreset) may take
@@ -169,8 +181,8 @@ class PostgresStore : public Store {
 
   bool GetRun(long long id, RunRecord* run, bool* found, Error* error) override {
     Result r(Params().Add(id).Run(conn_,
-                                  "SELECT runs.id, players.name, runs.status, runs.reason FROM runs JOIN players ON "
-                                  "players.id = runs.player_id WHERE runs.id = $1"));
+                                  "SELECT runs.id, players.name, runs.status, runs.reason, runs.hidden FROM runs JOIN "
+                                  "players ON players.id = runs.player_id WHERE runs.id = $1"));
     if (r.status() != PGRES_TUPLES_OK) return Failed(r, error);
     *found = r.rows() == 1;
     if (!*found) return true;
@@ -178,6 +190,7 @@ class PostgresStore : public Store {
     run->player = r.Text(0, 1);
     run->status = r.Text(0, 2);
     run->reason = r.Text(0, 3);
+    run->hidden = r.Int(0, 4) != 0;
     run->games.clear();
     Result g(Params().Add(id).Run(
         conn_, "SELECT score, world, ended, first_pass, last_pass FROM games WHERE run_id = $1 ORDER BY n"));
@@ -266,6 +279,40 @@ class PostgresStore : public Store {
     return true;
   }
 
+  bool CountRuns(std::vector<std::pair<std::string, long long>>* counts, Error* error) override {
+    counts->clear();
+    Result r(Params().Run(conn_, "SELECT status, COUNT(*) FROM runs GROUP BY status ORDER BY status"));
+    if (r.status() != PGRES_TUPLES_OK) return Failed(r, error);
+    for (int i = 0; i < r.rows(); ++i) counts->emplace_back(r.Text(i, 0), r.Int(i, 1));
+    return true;
+  }
+
+  bool Begin(Error* error) override { return Exec("BEGIN", error); }
+
+  bool BoardVersion(long long* version, Error* error) override {
+    Result r(Params().Run(conn_, "SELECT n FROM board_version WHERE id = 1"));
+    if (r.status() != PGRES_TUPLES_OK) return Failed(r, error);
+    *version = r.rows() == 1 ? r.Int(0, 0) : -1;
+    return true;
+  }
+
+  bool Query(const std::string& sql, const std::vector<std::string>& params,
+             std::vector<std::vector<std::string>>* rows, long long* changed, Error* error) override {
+    Params p;
+    for (const std::string& v : params) p.Add(v);
+    Result r(p.Run(conn_, sql));
+    if (r.status() != PGRES_TUPLES_OK && r.status() != PGRES_COMMAND_OK) return Failed(r, error);
+    rows->clear();
+    for (int i = 0; i < r.rows(); ++i) {
+      std::vector<std::string> row;
+      for (int c = 0; c < PQnfields(r.get()); ++c) row.push_back(r.Text(i, c));
+      rows->push_back(std::move(row));
+    }
+    const char* tuples = PQcmdTuples(r.get());
+    *changed = tuples && *tuples ? std::stoll(tuples) : 0;
+    return true;
+  }
+
  private:
   bool FinishInside(long long id, const std::string& owner, const Verdict& verdict, long long now, bool* committed,
                     Error* error) {
@@ -306,7 +353,7 @@ class PostgresStore : public Store {
                    .Add(id)
                    .Run(conn_,
                         "INSERT INTO best(player_id, score, world, run_id, first_pass, last_pass, date) "
-                        "SELECT player_id, $1, $2, id, $3, $4, submitted FROM runs WHERE id = $5 "
+                        "SELECT player_id, $1, $2, id, $3, $4, submitted FROM runs WHERE id = $5 AND hidden = 0 "
                         "ON CONFLICT(player_id) DO UPDATE SET score = excluded.score, world = excluded.world, "
                         "run_id = excluded.run_id, first_pass = excluded.first_pass, last_pass = excluded.last_pass, "
                         "date = excluded.date WHERE excluded.score > best.score OR (excluded.score = best.score AND "

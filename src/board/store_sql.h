@@ -23,7 +23,7 @@ inline const BoardGame* BestGame(const Verdict& verdict) {
 // world, first pass, last pass, run.
 constexpr const char* kUpsertBestSqlite =
     "INSERT INTO best(player_id, score, world, run_id, first_pass, last_pass, date) "
-    "SELECT player_id, ?1, ?2, id, ?3, ?4, submitted FROM runs WHERE id = ?5 "
+    "SELECT player_id, ?1, ?2, id, ?3, ?4, submitted FROM runs WHERE id = ?5 AND hidden = 0 "
     "ON CONFLICT(player_id) DO UPDATE SET score = excluded.score, world = excluded.world, run_id = excluded.run_id, "
     "first_pass = excluded.first_pass, last_pass = excluded.last_pass, date = excluded.date "
     "WHERE excluded.score > best.score OR (excluded.score = best.score AND excluded.run_id < best.run_id)";

@@ -31,7 +31,8 @@ CREATE TABLE IF NOT EXISTS runs (
   lease_owner TEXT,
   lease_until INTEGER NOT NULL DEFAULT 0,
   verifications INTEGER NOT NULL DEFAULT 0,
-  verified INTEGER
+  verified INTEGER,
+  hidden INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS runs_queue ON runs(status, id);
 CREATE TABLE IF NOT EXISTS games (
@@ -55,6 +56,16 @@ CREATE TABLE IF NOT EXISTS best (
 );
 CREATE INDEX IF NOT EXISTS best_order ON best(score DESC, run_id, first_pass);
 CREATE UNIQUE INDEX IF NOT EXISTS players_folded ON players(lower(name));
+CREATE TABLE IF NOT EXISTS board_version (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  n INTEGER NOT NULL
+);
+INSERT OR IGNORE INTO board_version(id, n) VALUES (1, 0);
+CREATE TRIGGER IF NOT EXISTS best_added AFTER INSERT ON best BEGIN UPDATE board_version SET n = n + 1; END;
+CREATE TRIGGER IF NOT EXISTS best_changed AFTER UPDATE ON best BEGIN UPDATE board_version SET n = n + 1; END;
+CREATE TRIGGER IF NOT EXISTS best_removed AFTER DELETE ON best BEGIN UPDATE board_version SET n = n + 1; END;
+CREATE TRIGGER IF NOT EXISTS player_renamed AFTER UPDATE OF name ON players
+  BEGIN UPDATE board_version SET n = n + 1; END;
 )sql";
 
 // Every connection's own settings (they are not kept in the file): every
@@ -88,6 +99,7 @@ class Statement {
     return rc_;
   }
   long long Int(int col) const { return sqlite3_column_int64(stmt_, col); }
+  int Columns() const { return sqlite3_column_count(stmt_); }
   std::string Text(int col) const {
     const void* p = sqlite3_column_blob(stmt_, col);
     int n = sqlite3_column_bytes(stmt_, col);
@@ -104,7 +116,16 @@ class SqliteStore : public Store {
   explicit SqliteStore(sqlite3* db) : db_(db) {}
   ~SqliteStore() override { sqlite3_close_v2(db_); }
 
-  bool Prepare(Error* error) override { return Exec("PRAGMA journal_mode=WAL", error) && Exec(kSchema, error); }
+  bool Prepare(Error* error) override {
+    if (!Exec("PRAGMA journal_mode=WAL", error) || !Exec(kSchema, error)) {
+      return false;
+    }
+    // A database made before runs could be hidden gets the column.
+    if (!Statement(db_, "SELECT hidden FROM runs LIMIT 0").ok()) {
+      return Exec("ALTER TABLE runs ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0", error);
+    }
+    return true;
+  }
 
   Added AddPlayer(const std::string& name, const std::string& token_hash, Error* error) override {
     Statement s(db_, "INSERT INTO players(name, token_hash, created) VALUES (?, ?, strftime('%s','now'))");
@@ -147,8 +168,8 @@ class SqliteStore : public Store {
 
   bool GetRun(long long id, RunRecord* run, bool* found, Error* error) override {
     Statement s(db_,
-                "SELECT runs.id, players.name, runs.status, runs.reason FROM runs JOIN players ON players.id = "
-                "runs.player_id WHERE runs.id = ?");
+                "SELECT runs.id, players.name, runs.status, runs.reason, runs.hidden FROM runs JOIN players ON "
+                "players.id = runs.player_id WHERE runs.id = ?");
     s.Bind(1, id);
     int rc = s.Step();
     *found = rc == SQLITE_ROW;
@@ -157,6 +178,7 @@ class SqliteStore : public Store {
     run->player = s.Text(1);
     run->status = s.Text(2);
     run->reason = s.Text(3);
+    run->hidden = s.Int(4) != 0;
     run->games.clear();
     Statement g(db_, "SELECT score, world, ended, first_pass, last_pass FROM games WHERE run_id = ? ORDER BY n");
     g.Bind(1, id);
@@ -254,6 +276,39 @@ class SqliteStore : public Store {
     int rc = s.Step();
     *count = rc == SQLITE_ROW ? s.Int(0) : 0;
     return rc == SQLITE_ROW || rc == SQLITE_DONE || Failed(error);
+  }
+
+  bool CountRuns(std::vector<std::pair<std::string, long long>>* counts, Error* error) override {
+    counts->clear();
+    Statement s(db_, "SELECT status, COUNT(*) FROM runs GROUP BY status ORDER BY status");
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) counts->emplace_back(s.Text(0), s.Int(1));
+    return rc == SQLITE_DONE || Failed(error);
+  }
+
+  bool Begin(Error* error) override { return Exec("BEGIN IMMEDIATE", error); }
+
+  bool BoardVersion(long long* version, Error* error) override {
+    Statement s(db_, "SELECT n FROM board_version WHERE id = 1");
+    int rc = s.Step();
+    *version = rc == SQLITE_ROW ? s.Int(0) : -1;
+    return rc == SQLITE_ROW || rc == SQLITE_DONE || Failed(error);
+  }
+
+  bool Query(const std::string& sql, const std::vector<std::string>& params,
+             std::vector<std::vector<std::string>>* rows, long long* changed, Error* error) override {
+    Statement s(db_, sql.c_str());
+    for (size_t i = 0; i < params.size(); ++i) s.Bind(static_cast<int>(i) + 1, params[i]);
+    rows->clear();
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) {
+      std::vector<std::string> row;
+      for (int c = 0; c < s.Columns(); ++c) row.push_back(s.Text(c));
+      rows->push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) return Failed(error);
+    *changed = sqlite3_changes(db_);
+    return true;
   }
 
  private:

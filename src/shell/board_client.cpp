@@ -45,6 +45,15 @@ size_t Collect(char* data, size_t size, size_t count, void* out) {
   return size * count;
 }
 
+// The certificate authorities of board_ca_file, expanded; empty: the
+// system's. Set once before the first request.
+std::string g_ca_file;
+
+void UseCaFile(const std::string& setting) {
+  const char* home = std::getenv("HOME");
+  g_ca_file = setting.compare(0, 2, "~/") == 0 && home ? std::string(home) + setting.substr(1) : setting;
+}
+
 // One request; body is sent with POST when post is true.
 Response Call(const std::string& url, bool post, const std::string& body, const std::string& token) {
   Response r;
@@ -59,6 +68,8 @@ Response Call(const std::string& url, bool post, const std::string& body, const 
   if (post) headers = curl_slist_append(headers, "Content-Type: text/plain");
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  // The board's certificate is always checked: against board_ca_file when set.
+  if (!g_ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, g_ca_file.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
@@ -290,6 +301,7 @@ void StartSendingBests(const Options& options, const Settings& settings) {
   const std::string home = DataHomeFor(options.data_home);
   if (home.empty() || ThisRunsName().empty()) return;  // no kept run to send
   curl_global_init(CURL_GLOBAL_DEFAULT);
+  UseCaFile(settings.board_ca_file);
   g_sender = new BestSender;
   g_sender->base = Base(settings.board_url);
   g_sender->name = settings.board_name;
@@ -331,6 +343,7 @@ int SubmitRun(const Options& options, const Settings& settings) {
     return 2;
   }
   curl_global_init(CURL_GLOBAL_DEFAULT);
+  UseCaFile(settings.board_ca_file);
   const std::string base = Base(settings.board_url);
   int status = 1;
   std::string token = TokenFor(tokens, base, settings.board_name, false, &reason, &status);

@@ -50,6 +50,7 @@ const std::vector<Field>& Fields() {
     f.push_back({"board_url", Kind::kUrl, nullptr, nullptr, 0, &Settings::board_url});
     f.push_back({"board_name", Kind::kName, nullptr, nullptr, 0, &Settings::board_name});
     f.push_back({"board_submit", Kind::kSubmit, &Settings::board_submit_best, nullptr, 0, nullptr});
+    f.push_back({"board_ca_file", Kind::kFolder, nullptr, nullptr, 0, &Settings::board_ca_file});
     return f;
   }();
   return fields;
@@ -597,7 +598,11 @@ std::string DefaultSettingsText() {
        Setting("board_name", d) +
        "# Send each new personal best to the board when its game ends, in the\n"
        "# background (a game in a window): best or off.\n" +
-       Setting("board_submit", d);
+       Setting("board_submit", d) +
+       "# The certificate authorities an https:// board's certificate must come\n"
+       "# from: auto (the system's), or a file of PEM certificates (an absolute path\n"
+       "# or one beginning with ~/) for a board with a private authority.\n" +
+       Setting("board_ca_file", d);
   return t;
 }
 

@@ -34,6 +34,11 @@ struct Settings {
   std::string board_url;
   std::string board_name;
   bool board_submit_best = false;
+  // The certificate authorities an https:// board's certificate is checked
+  // against: a file of PEM certificates (absolute, or beginning with "~/"),
+  // for a board whose certificate a private authority signed; empty
+  // ("auto") = the system's.
+  std::string board_ca_file;
 };
 
 // The longest board address a setting takes.

@@ -8,6 +8,8 @@
 #   test_deb.sh play         WORK GAME BUILD_ASSETS SCRIPT
 #                                                  the unpacked game plays SCRIPT as the build tree's does
 #   test_deb.sh reproducible WORK SOURCE           a second build elsewhere gives the same bytes
+#   test_deb.sh service      WORK                  the board's unit: systemd-analyze verify and security,
+#                                                  the packaged board started and stopped as the unit does
 set -uo pipefail
 
 step=$1
@@ -25,6 +27,7 @@ packages() {
   cat "$work/one/packages"
 }
 main_package() { packages | head -n 1; }
+board_package() { packages | grep '/korvozap-board_' || fail "no korvozap-board package was built"; }
 
 # Copies the source tree as the version control system knows it (what a
 # clone would hold, with the changes not yet committed), else all of it but
@@ -78,8 +81,10 @@ build)
   # The build checks its game unless told not to (nocheck): the replay of the
   # reference recording prints the loading count and ends with status 0.
   grep -q '^  0%.*  100%' "$work/one/build.log" || fail "the package build did not play the reference recording"
+  board="$work/one/korvozap-board_${version}_$arch.deb"
+  [ -s "$board" ] || fail "no $(basename "$board"): $(ls "$work/one")"
   rm -rf "$tree"
-  { echo "$deb"; ls "$work"/one/korvozap-dbgsym_*.deb 2>/dev/null; } >"$work/one/packages"
+  { echo "$deb"; echo "$board"; ls "$work"/one/korvozap-dbgsym_*.deb "$work"/one/korvozap-board-dbgsym_*.deb 2>/dev/null; } >"$work/one/packages"
   echo "built: $(xargs -n 1 basename <"$work/one/packages" | tr '\n' ' ')"
   ;;
 
@@ -106,6 +111,10 @@ lint)
   [ -f "$root/usr/share/applications/$launchable" ] || fail "the AppStream data launches '$launchable', not installed"
   warnings=$(zcat "$root/usr/share/man/man6/korvozap.6.gz" | groff -man -Tutf8 -ww -z 2>&1)
   [ -z "$warnings" ] || fail "the manual page has faults: $warnings"
+  rm -rf "$root"
+  dpkg-deb -x "$(board_package)" "$root" || fail "cannot unpack the board's package"
+  warnings=$(zcat "$root/usr/share/man/man1/korvozap-board.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
+  [ -z "$warnings" ] || fail "the board's manual page has faults: $warnings"
   rm -rf "$root"
   echo "lint passed"
   ;;
@@ -138,6 +147,17 @@ contents)
   # Nothing names the place it was built in.
   built_in=$(grep -rlaF "$work/one" "$root")
   [ -z "$built_in" ] || fail "files naming the build folder $work/one: $built_in"
+  rm -rf "$root"
+  # The board's package: the server, its unit, options, user and manual.
+  dpkg-deb -x "$(board_package)" "$root" || fail "cannot unpack the board's package"
+  expected=$(printf '%s\n' usr/bin/korvozap-board lib/systemd/system/korvozap-board.service \
+    etc/default/korvozap-board usr/lib/sysusers.d/korvozap-board.conf \
+    usr/share/doc/korvozap-board/changelog.gz usr/share/doc/korvozap-board/copyright \
+    usr/share/man/man1/korvozap-board.1.gz)
+  actual=$(cd "$root" && find . ! -type d | sed 's|^\./||')
+  diff <(sort <<<"$expected") <(sort <<<"$actual") || fail "the board package's files differ from the expected ones"
+  grep -qx 'u _korvozap-board .*' "$root/usr/lib/sysusers.d/korvozap-board.conf" || fail "no system user _korvozap-board"
+  [ -x "$root/usr/bin/korvozap-board" ] || fail "/usr/bin/korvozap-board cannot be run"
   rm -rf "$root"
   echo "contents passed"
   ;;
@@ -198,6 +218,54 @@ reproducible)
   [ $status -eq 0 ] || fail "two builds of the same tree differ"
   rm -rf "$work/two"
   echo "reproducible: $(echo "$first" | xargs -n 1 basename | tr '\n' ' ')identical"
+  ;;
+
+service)
+  command -v systemd-analyze >/dev/null || fail "systemd-analyze is missing (scripts/setup.sh test installs systemd)"
+  root="$work/service"
+  rm -rf "$root"
+  dpkg-deb -x "$(board_package)" "$root" || fail "cannot unpack the board's package"
+  unit="$root/lib/systemd/system/korvozap-board.service"
+  # Checked as installed, its program taken from the unpacked package (the
+  # machine has none in /usr/bin).
+  sed "s|/usr/bin/korvozap-board|$root/usr/bin/korvozap-board|" "$unit" >"$work/korvozap-board.service"
+  out=$(systemd-analyze verify --man=no "$work/korvozap-board.service" 2>&1) || fail "systemd-analyze verify: $out"
+  [ -z "$out" ] || fail "systemd-analyze verify warns: $out"
+  report=$(systemd-analyze security --offline=true "$work/korvozap-board.service" 2>&1)
+  score=$(sed -n 's/.*Overall exposure level for korvozap-board.service: \([0-9.]*\).*/\1/p' <<<"$report")
+  [ -n "$score" ] || fail "systemd-analyze security gave no exposure: $report"
+  awk -v s="$score" 'BEGIN { exit !(s < 2) }' || { echo "$report"; fail "the unit's exposure is $score (2 or more)"; }
+  # The options the unit passes, from the package's own defaults: the board
+  # starts with them, and stops within the unit's TimeoutStopSec of SIGTERM
+  # (sent to the board alone: KillMode=mixed), with status 0.
+  grep -qx 'KillMode=mixed' "$unit" || fail "the unit does not let the board stop its workers itself"
+  timeout=$(sed -n 's/^TimeoutStopSec=\([0-9]*\)$/\1/p' "$unit")
+  [ -n "$timeout" ] || fail "the unit states no TimeoutStopSec"
+  options=$(sed -n 's/^OPTIONS=//p' "$root/etc/default/korvozap-board")
+  grep -qx 'DATABASE=sqlite:/var/lib/korvozap-board/board.db' "$root/etc/default/korvozap-board" ||
+    fail "the default database is not SQLite in /var/lib/korvozap-board"
+  grep -q 'StateDirectory=korvozap-board$' "$unit" || fail "the unit does not make /var/lib/korvozap-board"
+  : >"$root/log"
+  # shellcheck disable=SC2086 # the options are words, as systemd splits $OPTIONS
+  "$root/usr/bin/korvozap-board" --database "sqlite:$root/board.db" $options --listen 127.0.0.1:0 --workers 2 \
+    2>"$root/log" &
+  pid=$!
+  for _ in $(seq 100); do
+    grep -q 'listening on' "$root/log" && break
+    sleep 0.1
+  done
+  grep -q 'listening on' "$root/log" || { kill -KILL $pid; fail "the packaged board did not start: $(cat "$root/log")"; }
+  sleep 0.5
+  started=$(date +%s%N)
+  kill -TERM $pid
+  wait $pid
+  status=$?
+  ms=$((($(date +%s%N) - started) / 1000000))
+  [ $status -eq 0 ] || fail "the board ended with status $status on SIGTERM: $(cat "$root/log")"
+  [ $ms -lt $((timeout * 1000)) ] || fail "the board took $ms ms to stop (TimeoutStopSec=$timeout)"
+  grep -q 'stopped' "$root/log" || fail "the board did not say it stopped: $(cat "$root/log")"
+  rm -rf "$root" "$work/korvozap-board.service"
+  echo "service passed: exposure $score, stopped in $ms ms of ${timeout} s"
   ;;
 
 *) fail "unknown step $step" ;;

@@ -81,6 +81,9 @@ TEST(SettingsText, GoodLinesAreTaken) {
       {"screenshot_folder = /srv/shots", "screenshot_folder = /srv/shots\n"},
       {"screenshot_folder = ~/My Shots/Korvo", "screenshot_folder = ~/My Shots/Korvo\n"},
       {"screenshot_folder = Auto", ""},
+      {"board_ca_file = /etc/board-ca.pem", "board_ca_file = /etc/board-ca.pem\n"},
+      {"board_ca_file = ~/ca.pem", "board_ca_file = ~/ca.pem\n"},
+      {"board_ca_file = auto", ""},
       {"board_url = http://127.0.0.1:8080", "board_url = http://127.0.0.1:8080\n"},
       {"board_url = https://board.example/zap/", "board_url = https://board.example/zap/\n"},
       {"board_url =", ""},
@@ -134,6 +137,7 @@ TEST(SettingsText, BadLinesAreReportedWithTheirLineAndLeftOut) {
       {"pad_fire = z", "pad_fire: unknown pad control 'z'"},
       {"pad_fire = a, leftx", "pad_fire: unknown pad control 'leftx'"},
       {"pad_up = up", "pad_up: unknown pad control 'up'"},
+      {"board_ca_file = ca.pem", "board_ca_file must be auto, an absolute path or one beginning with ~/, not 'ca.pem'"},
       {"screenshot_folder = shots",
        "screenshot_folder must be auto, an absolute path or one beginning with ~/, not 'shots'"},
       {"screenshot_folder = ~shots", "screenshot_folder must be auto"},
@@ -268,7 +272,7 @@ TEST(SettingsFileText, TheDefaultsHaveALineForEverySettingWithItsComment) {
        {"scale = auto\n", "fullscreen = off\n", "volume_music = 100\n", "volume_effects = 100\n", "audio_chunk = 1024\n",
         "pause_on_focus_loss = on\n", "screenshot_folder = auto\n", "keys_select = Escape, Backspace\n",
         "keys_fire = Space, Left Ctrl, X\n", "pad_up = dpup, lefty-\n", "pad_fire = a, x\n", "board_url =\n",
-        "board_name =\n", "board_submit = off\n"}) {
+        "board_name =\n", "board_submit = off\n", "board_ca_file = auto\n"}) {
     EXPECT_NE(defaults.find(line), std::string::npos) << line;
   }
 }
