@@ -13,6 +13,9 @@
 # keeps SCRIPT's run in the page, shows, downloads, watches and opens it,
 # and plays the downloaded recording natively: its trace must be the
 # page's;
+#   browser_test.sh tabs SOURCE_DIR NATIVE_BUILD WORK_DIR SCRIPT FRAMES
+# two tabs of one browser each keep SCRIPT's run; closed in either order,
+# every game stays in the hall of fame;
 #   browser_test.sh submit SOURCE_DIR NATIVE_BUILD WORK_DIR SCRIPT FRAMES
 # starts a score board (SQLite in WORK_DIR) serving the page and sends the
 # page's kept run to it from the hall of fame.
@@ -85,6 +88,7 @@ case "$mode" in
   pacing) drive pacing "$page" ;;
   sound) drive sound "$page" "$1" "$2" ;;
   figures) drive figures "$page" "$1" "$2" ;;
+  tabs) drive tabs "$page" "$1" "$2" ;;
   hall)
     out=$work/hall
     rm -rf "$out"

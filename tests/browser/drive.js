@@ -40,6 +40,11 @@
 //       the page served by a score board at PAGE_URL keeps SCRIPT's run;
 //       its hall of fame's Submit sends it under a new name and shows the
 //       board's verdict; sent again, it is already on the board
+//   node drive.js tabs PAGE_DIR SCRIPT FRAMES
+//       two pages of one browser each keep SCRIPT's run (two games), the
+//       second loaded after the first stored its run; each stores again as a
+//       closing tab does, and they close, in either order: a page loaded
+//       afterwards shows all four games, from two runs of different names
 //   node drive.js figures PAGE_DIR SCRIPT FRAMES
 //       prints the download size, load to first pass and ms per busy pass
 //
@@ -563,6 +568,33 @@ async function hall(pageDir, script, frames, outDir) {
   });
 }
 
+async function tabs(pageDir, script, frames) {
+  for (const order of [['first', 'second'], ['second', 'first']]) {
+    await withPage(pageDir, { 'input.txt': script }, [], async (page, base) => {
+      const url = base + 'index.html?input=scripts/input.txt&keep=1&frames=' + frames;
+      const pages = { first: page, second: await page.browser().newPage() };
+      await keepRun(pages.first, url);
+      await keepRun(pages.second, url);
+      for (const name of order) {
+        await pages[name].evaluate(() => Module.kz.store());
+        await pages[name].close();
+      }
+      const last = await page.browser().newPage();
+      await last.goto(base + 'index.html?autostart=1');
+      let games = [];
+      try {
+        await waitFor('four games', async () => (games = await shownHall(last)).length === 4, 20000);
+      } catch (e) {
+        fail('closed ' + order.join(' then ') + ', the table holds ' + games.length + ' games, not 4: ' +
+             JSON.stringify(games.map((g) => g.run)));
+      }
+      const runs = new Set(games.map((g) => g.run));
+      if (runs.size !== 2) fail('the four games are not of two runs: ' + [...runs].join(', '));
+      console.log('closed ' + order.join(' then ') + ': 4 games of ' + [...runs].map((r) => r.split('/').pop()).join(', '));
+    });
+  }
+}
+
 async function submit(pageUrl, script, frames) {
   const text = fs.readFileSync(script, 'utf8');
   await withPage(null, {}, [], async (page) => {
@@ -607,6 +639,7 @@ const modes = {
   sound: () => sound(pageDir, rest[0], rest[1]),
   figures: () => figures(pageDir, rest[0], rest[1]),
   hall: () => hall(pageDir, rest[0], rest[1], rest[2]),
+  tabs: () => tabs(pageDir, rest[0], rest[1]),
   submit: () => submit(pageDir, rest[0], rest[1]),
 };
 if (!modes[mode]) fail('unknown mode ' + mode);

@@ -476,6 +476,7 @@
     },
     audio,
     pacing,
+    store,  // what a tab does as it is hidden or closed (the tests' too)
   };
 
   // ---- the player's storage: runs kept in IndexedDB -----------------------------
@@ -484,6 +485,39 @@
   // keep=1): the run is kept in the data folder, on IndexedDB.
   const keepsRun = !watching && (harness.input === null || harness.keep);
   let storing = null, storeAgain = false;
+  // The files of /kz this tab knows to be in the storage: read from it at
+  // load, or written by this tab. Every tab of the page (and every window of
+  // the browser) keeps its runs in the one storage, so a tab writes what it
+  // changed and removes only what it knew and no longer holds (a run the
+  // hall of fame let go): the runs another tab wrote meanwhile are never
+  // touched. (Emscripten's FS.syncfs(false) would make the storage this
+  // tab's folder, deleting every other tab's runs.)
+  const known = new Set();
+  function dataMount() {
+    return Module.FS.lookupPath(kDataRoot).node.mount;
+  }
+  function storeMerging(done) {
+    const IDBFS = Module.FS.filesystems.IDBFS;
+    const mount = dataMount();
+    IDBFS.getLocalSet(mount, (e, local) => {
+      if (e) return done(e);
+      IDBFS.getRemoteSet(mount, (e2, remote) => {
+        if (e2) return done(e2);
+        const mine = Object.keys(local.entries);
+        for (const p of Object.keys(remote.entries)) {
+          // Another tab's file: kept as it is stored.
+          if (!local.entries[p] && !known.has(p)) local.entries[p] = remote.entries[p];
+        }
+        IDBFS.reconcile(local, remote, (e3) => {
+          if (!e3) {
+            known.clear();
+            for (const p of mine) known.add(p);
+          }
+          done(e3);
+        });
+      });
+    });
+  }
   // Writes what changed in /kz to IndexedDB; resolves once it is written.
   function store() {
     if (storing) {
@@ -491,7 +525,7 @@
       return storing;
     }
     storing = new Promise((resolve) => {
-      Module.FS.syncfs(false, (e) => {
+      storeMerging((e) => {
         if (e) log('korvozap: cannot keep the run in the browser\'s storage: ' + e);
         resolve();
       });
@@ -511,7 +545,10 @@
     FS.mount(FS.filesystems.IDBFS, {}, kDataRoot);
     FS.syncfs(true, (e) => {
       if (e) log('korvozap: the browser\'s storage cannot be read (' + e + '): nothing is kept');
-      done();
+      FS.filesystems.IDBFS.getLocalSet(dataMount(), (e2, local) => {
+        if (!e2) for (const p of Object.keys(local.entries)) known.add(p);
+        done();
+      });
     });
   }
   if (keepsRun) {
@@ -742,8 +779,11 @@
     say('still queued: look on the board later');
   }
   // The board's API beside the page's folder (/play/ and /api/): the table
-  // gets its Submit buttons.
-  fetch('../api/board?limit=1').then((r) => (r.ok ? r.json() : null)).then((b) => {
+  // gets its Submit buttons. Asked only of a board, which marks the page it
+  // serves (index.html's <meta name="korvozap-board">); a page served
+  // elsewhere asks nothing.
+  const boardMark = document.querySelector('meta[name="korvozap-board"]');
+  if (boardMark && boardMark.content === '1') fetch('../api/board?limit=1').then((r) => (r.ok ? r.json() : null)).then((b) => {
     if (!b || !Array.isArray(b.entries)) return;
     board = true;
     $('board').hidden = false;
@@ -906,7 +946,9 @@
       ENV.HOME = 'none';
       ENV.XDG_DATA_HOME = kDataRoot;
     }],
-    print: log,
+    // The game's standard output (its loading count) goes to the browser's
+    // console, where a developer looks; its messages to the page.
+    print: (text) => console.log(text),
     printErr: log,
     canvas,
     // Called when the program ends (exit, or main returning), and also when
