@@ -7,7 +7,7 @@
 #   browser_test.sh replay SOURCE_DIR NATIVE_BUILD WORK_DIR NAME SCRIPT FRAMES SHOTS
 # plays SCRIPT for FRAMES passes natively and in the page and compares the
 # traces byte for byte and the screens of the passes SHOTS (A,B,C);
-#   browser_test.sh keys|gate|pads|pacing|refuses|sound|figures SOURCE_DIR NATIVE_BUILD WORK_DIR [SCRIPT FRAMES]
+#   browser_test.sh keys|gate|layout|pads|pacing|refuses|sound|figures SOURCE_DIR NATIVE_BUILD WORK_DIR [SCRIPT FRAMES]
 # runs that check of drive.js on the page;
 #   browser_test.sh hall SOURCE_DIR NATIVE_BUILD WORK_DIR SCRIPT FRAMES
 # keeps SCRIPT's run in the page, shows, downloads, watches and opens it,
@@ -83,6 +83,7 @@ case "$mode" in
     ;;
   keys) drive keys "$page" ;;
   gate) drive gate "$page" ;;
+  layout) drive layout "$page" ;;
   pads) drive pads "$page" ;;
   refuses) drive refuses "$page" ;;
   pacing) drive pacing "$page" ;;

@@ -15,6 +15,12 @@
 //       before its start gate is passed the page shows the game's name and
 //       its title screen, drawn by the game, silently; the key that opens
 //       the gate is not the game's, and the next one is
+//   node drive.js layout PAGE_DIR
+//       in a window of 1280 x 800 the picture and the hall of fame show side
+//       by side without scrolling, the start gate below the picture (never
+//       over it), before and after it is passed; a screenshot of the canvas
+//       shows the game's title; and a page served without a board asks
+//       nothing of a board
 //   node drive.js pads PAGE_DIR
 //       a game pad (the standard mapping, made up in the page) starts a game
 //       with Start and steers the ship with the left stick and the d-pad:
@@ -445,6 +451,68 @@ async function gate(pageDir) {
   });
 }
 
+async function layout(pageDir) {
+  await withPage(pageDir, {}, ['--window-size=1280,800'], async (page, base) => {
+    await page.setViewport({ width: 1280, height: 800 });
+    const asked = [];
+    page.on('request', (r) => asked.push(new URL(r.url()).pathname));
+    await page.goto(base + 'index.html');
+    // The canvas as a screenshot shows it (the compositor's picture, not the
+    // canvas's pixels read back): the title, far from black.
+    const canvasLit = async () => {
+      const png = await (await page.$('#screen')).screenshot({ encoding: 'base64' });
+      const shot = await decodePng(page, 'data:image/png;base64,' + png);
+      let bright = 0;
+      for (let i = 0; i < shot.rgb.length; i += 3) {
+        if (shot.rgb[i] + shot.rgb[i + 1] + shot.rgb[i + 2] > 96) ++bright;
+      }
+      return bright / (shot.rgb.length / 3);
+    };
+    let share = 0;
+    for (let tries = 0; tries < 100 && share < 0.05; ++tries) {
+      await new Promise((r) => setTimeout(r, 200));
+      share = await canvasLit();
+    }
+    if (share < 0.05) fail('a screenshot of the canvas is black (' + (100 * share).toFixed(1) + '% lit)');
+    const boxes = () => page.evaluate(() => {
+      const box = (id) => {
+        const e = document.getElementById(id);
+        if (e.hidden) return null;
+        const r = e.getBoundingClientRect();
+        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+      };
+      return { canvas: box('screen'), gate: box('gate'), hall: box('hall'), bar: box('bar'),
+               scrollW: document.documentElement.scrollWidth, scrollH: document.documentElement.scrollHeight };
+    });
+    const check = (b, when) => {
+      const within = (r) => r.left >= 0 && r.top >= 0 && r.right <= 1280 && r.bottom <= 800;
+      for (const name of ['canvas', 'hall', 'bar']) {
+        if (!within(b[name])) fail(when + ': the ' + name + ' is not all in the window: ' + JSON.stringify(b[name]));
+      }
+      if (b.scrollW > 1280 || b.scrollH > 800) fail(when + ': the page scrolls (' + b.scrollW + ' x ' + b.scrollH + ')');
+      if (b.hall.left < b.canvas.right) fail(when + ': the hall of fame is not beside the picture: ' + JSON.stringify(b));
+      if (b.canvas.right - b.canvas.left < 640) fail(when + ': the picture is smaller than 2x: ' + JSON.stringify(b.canvas));
+      if (b.gate) {
+        if (!within(b.gate)) fail(when + ': the gate is not all in the window: ' + JSON.stringify(b.gate));
+        if (b.gate.top < b.canvas.bottom) fail(when + ': the gate covers the picture: ' + JSON.stringify(b));
+      }
+    };
+    const before = await boxes();
+    if (!before.gate) fail('the gate does not show');
+    check(before, 'before the gate');
+    await page.keyboard.press('Enter');
+    await waitFor('the gate to open', () => page.$eval('#gate', (e) => e.hidden), 5000);
+    const after = await boxes();
+    check(after, 'after the gate');
+    await new Promise((r) => setTimeout(r, 1000));
+    const board = asked.filter((p) => p.includes('/api/'));
+    if (board.length > 0) fail('the page asked a board that is not there: ' + board.join(', '));
+    console.log('1280 x 800: picture ' + (after.canvas.right - after.canvas.left) + ' px wide, the hall of fame ' +
+                'beside it, nothing scrolls; the gate below the picture; the canvas ' + (100 * share).toFixed(0) +
+                '% lit in a screenshot; no request to a board');
+  });
+}
+
 // The hall of fame as the page last showed it (its JSON, kept for the
 // pages that watch).
 function shownHall(page) {
@@ -633,6 +701,7 @@ const modes = {
   replay: () => replay(pageDir, rest[0], rest[1], rest[2], rest[3], rest[4]),
   keys: () => keys(pageDir),
   gate: () => gate(pageDir),
+  layout: () => layout(pageDir),
   pads: () => pads(pageDir),
   refuses: () => refuses(pageDir),
   pacing: () => pacing(pageDir),

@@ -1,6 +1,6 @@
 // The page around the game: the canvas and its scale, full screen, the start
-// gate (the game runs behind it from the start, its title on the canvas,
-// unheard and deaf to the controls until the gate is passed), the keyboard
+// gate (a line below the canvas; the game runs from the start, its title on
+// the canvas, unheard and deaf to the controls until the gate is passed), the keyboard
 // and game pads, Web Audio, the pacing, and the harness
 // that tests and tools drive by the page's query:
 //   index.html?input=PATH&frames=N&shots=A,B,C&trace=1&autostart=1&sound=1&start=N
@@ -87,15 +87,27 @@
   }
   let scale = parseInt(localStorage.getItem(kScaleKey), 10);
   if (!(scale >= 1 && scale <= kMaxScale)) scale = 0;  // 0: the largest that fits
+  // The largest scale that leaves room for the page's bar, the start gate
+  // while it shows, and the hall of fame beside the picture when the window
+  // is wide enough for both (else the table goes below it).
+  const kHallGap = 16;  // #main's gap, page.css
+  function autoScale() {
+    const gate = $('gate');
+    const down = kRoomDown + (gate.hidden ? 0 : gate.offsetHeight + 6);
+    const across = window.innerWidth - kRoomAcross;
+    const hall = $('hall').offsetWidth + kHallGap;
+    const h = window.innerHeight - down;
+    return across - hall >= 320 ? fittingScale(across - hall, h) : fittingScale(across, h);
+  }
   function applyScale() {
-    let s = scale || fittingScale(window.innerWidth - kRoomAcross, window.innerHeight - kRoomDown);
+    let s = scale || autoScale();
     if (document.fullscreenElement) s = fittingScale(screen.width, screen.height);
     canvas.style.width = 320 * s + 'px';
     canvas.style.height = 240 * s + 'px';
     $('scale-text').textContent = s + '\u00d7';
   }
   function changeScale(step) {
-    const now = scale || fittingScale(window.innerWidth - kRoomAcross, window.innerHeight - kRoomDown);
+    const now = scale || autoScale();
     scale = Math.max(1, Math.min(kMaxScale, now + step));
     localStorage.setItem(kScaleKey, String(scale));
     applyScale();
@@ -918,8 +930,9 @@
   // alone: the game never sees it.
   if (!(harnessRun || harness.autostart)) {
     const gate = $('gate');
-    if (watching) gate.querySelector('p').textContent = 'Click or press a key to watch';
+    if (watching) gate.querySelector('span').textContent = 'Click or press a key to watch';
     gate.hidden = false;
+    applyScale();
     const pass = (e) => {
       if (e.type === 'keydown' && (e.code === 'F5' || e.code === 'F11' || e.code === 'F12')) return;
       if (e.type === 'keydown') {
@@ -929,12 +942,15 @@
       gate.hidden = true;
       window.removeEventListener('keydown', pass, true);
       gate.removeEventListener('click', pass);
+      canvas.removeEventListener('click', pass);
+      applyScale();
       gatePassed = true;
       if (audio.ctx && !document.hidden) audio.ctx.resume();
       canvas.focus();
     };
     window.addEventListener('keydown', pass, true);
     gate.addEventListener('click', pass);
+    canvas.addEventListener('click', pass);
   }
 
   window.Module = {
