@@ -134,7 +134,7 @@ sysroot() {
     exec 9>"$cache/$name.lock"
     flock 9
     if [ ! -f "$dir/.complete" ]; then
-      echo "cross.sh: making the $1 $kind root in $dir (once)" >&2
+      echo "cross.sh: making the $1 $kind root in $dir (once; a few minutes of fetching)" >&2
       # Older roots of this kind and architecture (another package list) go.
       rm -rf "$cache/$name"-*
       local include
@@ -142,7 +142,11 @@ sysroot() {
         IFS=,
         echo "${packages[*]}"
       )
-      mmdebstrap --quiet --variant=extract --architectures="$root_arch" --include="$include" \
+      # On a terminal mmdebstrap shows its progress bars (minutes of
+      # fetching); elsewhere it stays quiet.
+      local quiet=(--quiet)
+      [ -t 2 ] && quiet=()
+      mmdebstrap "${quiet[@]}" --variant=extract --architectures="$root_arch" --include="$include" \
         "$kind_suite" "$dir.tmp" "$mirror" >&2 || die "mmdebstrap could not make the $1 $kind root"
       if [ "$kind" = firmware ]; then
         # What apt brought beside SDL 2 that the package must not count on.
