@@ -31,6 +31,10 @@
   const kMaxScale = facts.kMaxScale;
   const kRoomAcross = facts.kWindowRoomAcross, kRoomDown = facts.kWindowRoomDown;
   document.title = facts.kGameName;
+  // The game's colours for the page's style sheet: --kz-night is kNight.
+  for (const [name, colour] of Object.entries(facts.kPalette)) {
+    document.documentElement.style.setProperty('--kz-' + name.slice(1).toLowerCase(), colour);
+  }
   const kYieldMs = 50;  // an unpaced run gives the page its turn this often
   const kScaleKey = 'korvozap-scale';
 
