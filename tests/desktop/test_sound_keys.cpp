@@ -160,8 +160,8 @@ TEST_F(DesktopWindow, TheSoundNoteFollowsTheNameTheReplayPlayerGivesTheWindow) {
 
 // ---- notices -------------------------------------------------------------------
 
-constexpr uint16_t kInk = 0xFFE0;                                           // every pixel of the test's font (yellow)
-constexpr uint16_t kPaper = 0x07FF;                                         // every pixel of the game's screen (cyan)
+constexpr uint16_t kInk = 0xFFE0;    // every pixel of the test's font (yellow)
+constexpr uint16_t kPaper = 0x07FF;  // every pixel of the game's screen (cyan)
 constexpr int kCornerX = 160, kCornerY = 140, kCornerW = 160, kCornerH = 100;  // where a notice may show
 
 // The window's picture as the machine last showed it: which pixels differ
