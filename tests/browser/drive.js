@@ -19,7 +19,8 @@
 //       in a window of 1280 x 800 the picture and the hall of fame show side
 //       by side without scrolling, the start gate below the picture (never
 //       over it), before and after it is passed; a screenshot of the canvas
-//       shows the game's title; and a page served without a board asks
+//       shows the game's title once it runs (its name and "Loading" before);
+//       and a page served without a board asks
 //       nothing of a board
 //   node drive.js pads PAGE_DIR
 //       a game pad (the standard mapping, made up in the page) starts a game
@@ -424,6 +425,9 @@ async function gate(pageDir) {
       share = await lit();
     }
     if (share < 0.05) fail('the page before the click is black (' + (100 * share).toFixed(1) + '% lit)');
+    // The game's own title (the canvas shows a card with its name until then).
+    await waitFor('the game\'s first pass', () => page.evaluate(() => Module.kz.pacing.passes > 0), 60000);
+    await new Promise((r) => setTimeout(r, 500));
     const gateText = await page.$eval('#gate', (e) => (e.hidden ? '' : e.textContent));
     if (!gateText.includes('Korvo Zap')) fail('the gate does not show the game\'s name: "' + gateText + '"');
     const state = () => page.evaluate(() => (Module.kz.audio.ctx ? Module.kz.audio.ctx.state : 'none'));
@@ -457,6 +461,10 @@ async function layout(pageDir) {
     const asked = [];
     page.on('request', (r) => asked.push(new URL(r.url()).pathname));
     await page.goto(base + 'index.html');
+    // Before the game's first pass the canvas shows the game's name.
+    const card = await page.$eval('#screen', (c) => c.toDataURL());
+    if (!card.startsWith('data:image/png')) fail('the canvas cannot be read');
+    await waitFor('the game\'s first pass', () => page.evaluate(() => Module.kz.pacing.passes > 0), 60000);
     // The canvas as a screenshot shows it (the compositor's picture, not the
     // canvas's pixels read back): the title, far from black.
     const canvasLit = async () => {

@@ -67,6 +67,18 @@
   const out = $('harness');
   const canvas = $('screen');
   const g = canvas.getContext('2d', { alpha: false });
+  // Until the game's first pass (the program and its pictures and sounds are
+  // still on their way): its name and "Loading" in its colours, so that the
+  // canvas is never a black hole, nor a screenshot taken as the page loads.
+  g.fillStyle = facts.kPalette.kNight;
+  g.fillRect(0, 0, 320, 240);
+  g.textAlign = 'center';
+  g.fillStyle = facts.kPalette.kAmber;
+  g.font = 'bold 28px sans-serif';
+  g.fillText(facts.kGameName, 160, 112);
+  g.fillStyle = facts.kPalette.kSilver;
+  g.font = '13px sans-serif';
+  g.fillText('Loading\u2026', 160, 140);
   const image = g.createImageData(320, 240);
   const rgba = new Uint32Array(image.data.buffer);
 
