@@ -14,12 +14,15 @@ if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then
   port=$1
   shift
 fi
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DKZ_BUILD_TESTS=OFF >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target korvozap-board
+# The compilers' words go to logs in build/; one line of progress shows.
+quiet=$root/scripts/quiet_build.sh
+"$quiet" "$root/build/board-build.log" "the score board" \
+  bash -c 'cmake -S "$1" -B "$1/build" -DCMAKE_BUILD_TYPE=Release -DKZ_BUILD_TESTS=OFF &&
+    cmake --build "$1/build" -j "$(nproc)" --target korvozap-board' bash "$root"
 page=()
-if command -v emcmake >/dev/null && "$root/scripts/web.sh" build; then
+if command -v emcmake >/dev/null && "$quiet" "$root/build/web-build.log" "the browser page" "$root/scripts/web.sh" build; then
   page=(--page "${KZ_WEB_OUT:-$root/build-web}")
 else
-  echo "board.sh: no browser page (emscripten is missing: scripts/setup.sh web); the board runs without /play/" >&2
+  echo "board.sh: no browser page (emscripten is missing: scripts/setup.sh web; or its build failed, above); the board runs without /play/" >&2
 fi
 exec "$root/build/korvozap-board" --listen "127.0.0.1:$port" "${page[@]}" "$@"

@@ -149,7 +149,7 @@ sysroot() {
     exec 9>"$cache/$name.lock"
     flock 9
     if [ ! -f "$dir/.complete" ]; then
-      echo "cross.sh: making the $1 $kind root in $dir (once)" >&2
+      echo "cross.sh: making the $1 $kind root in $dir (once; a few minutes of fetching)" >&2
       # Older roots of this kind and architecture (another package list) go.
       rm -rf "$cache/$name"-*
       local include

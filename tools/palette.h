@@ -1,37 +1,39 @@
-// The game's shared palette.  Every generated picture draws from these.
+// The game's shared palette (its one home: src/state/palette.h).  Every
+// generated picture draws from these.
 #pragma once
 #include "image.h"
+#include "state/palette.h"
 
 namespace kz::pal {
 
-constexpr Rgb black = Rgb::hex(0x0a0a18);
-constexpr Rgb night = Rgb::hex(0x141a33);
-constexpr Rgb navy = Rgb::hex(0x1f2a55);
-constexpr Rgb blue = Rgb::hex(0x2d4a9a);
-constexpr Rgb sky = Rgb::hex(0x4a7fd6);
-constexpr Rgb cyan = Rgb::hex(0x6fd0f0);
-constexpr Rgb ice = Rgb::hex(0xc8f4ff);
-constexpr Rgb white = Rgb::hex(0xffffff);
-constexpr Rgb silver = Rgb::hex(0xc0c4d8);
-constexpr Rgb grey = Rgb::hex(0x7a7f9a);
-constexpr Rgb slate = Rgb::hex(0x44485e);
-constexpr Rgb plum = Rgb::hex(0x2a1740);
-constexpr Rgb purple = Rgb::hex(0x5a2a82);
-constexpr Rgb violet = Rgb::hex(0x8a4fc8);
-constexpr Rgb pink = Rgb::hex(0xe066c0);
-constexpr Rgb blush = Rgb::hex(0xffc8f0);
-constexpr Rgb maroon = Rgb::hex(0x6a1426);
-constexpr Rgb red = Rgb::hex(0xc42a3a);
-constexpr Rgb orange = Rgb::hex(0xf0702a);
-constexpr Rgb amber = Rgb::hex(0xf8b030);
-constexpr Rgb yellow = Rgb::hex(0xfff060);
-constexpr Rgb cream = Rgb::hex(0xfff8c0);
-constexpr Rgb forest = Rgb::hex(0x15402a);
-constexpr Rgb green = Rgb::hex(0x2a8a3a);
-constexpr Rgb lime = Rgb::hex(0x7ad64a);
-constexpr Rgb mint = Rgb::hex(0xc8f080);
-constexpr Rgb soil = Rgb::hex(0x3a2418);
-constexpr Rgb brown = Rgb::hex(0x7a4a2a);
-constexpr Rgb tan = Rgb::hex(0xc08a5a);
+constexpr Rgb black = Rgb::hex(palette::kBlack);
+constexpr Rgb night = Rgb::hex(palette::kNight);
+constexpr Rgb navy = Rgb::hex(palette::kNavy);
+constexpr Rgb blue = Rgb::hex(palette::kBlue);
+constexpr Rgb sky = Rgb::hex(palette::kSky);
+constexpr Rgb cyan = Rgb::hex(palette::kCyan);
+constexpr Rgb ice = Rgb::hex(palette::kIce);
+constexpr Rgb white = Rgb::hex(palette::kWhite);
+constexpr Rgb silver = Rgb::hex(palette::kSilver);
+constexpr Rgb grey = Rgb::hex(palette::kGrey);
+constexpr Rgb slate = Rgb::hex(palette::kSlate);
+constexpr Rgb plum = Rgb::hex(palette::kPlum);
+constexpr Rgb purple = Rgb::hex(palette::kPurple);
+constexpr Rgb violet = Rgb::hex(palette::kViolet);
+constexpr Rgb pink = Rgb::hex(palette::kPink);
+constexpr Rgb blush = Rgb::hex(palette::kBlush);
+constexpr Rgb maroon = Rgb::hex(palette::kMaroon);
+constexpr Rgb red = Rgb::hex(palette::kRed);
+constexpr Rgb orange = Rgb::hex(palette::kOrange);
+constexpr Rgb amber = Rgb::hex(palette::kAmber);
+constexpr Rgb yellow = Rgb::hex(palette::kYellow);
+constexpr Rgb cream = Rgb::hex(palette::kCream);
+constexpr Rgb forest = Rgb::hex(palette::kForest);
+constexpr Rgb green = Rgb::hex(palette::kGreen);
+constexpr Rgb lime = Rgb::hex(palette::kLime);
+constexpr Rgb mint = Rgb::hex(palette::kMint);
+constexpr Rgb soil = Rgb::hex(palette::kSoil);
+constexpr Rgb brown = Rgb::hex(palette::kBrown);
+constexpr Rgb tan = Rgb::hex(palette::kTan);
 
 }  // namespace kz::pal

@@ -829,6 +829,12 @@ struct Server::Impl {
       return ErrorReply(404, "no such file");
     }
     close(fd);
+    // The page asks for the board's API only when a board serves it: its
+    // mark (index.html's <meta name="korvozap-board">) says so.
+    static const std::string kMark = "<meta name=\"korvozap-board\" content=\"\">";
+    if (rest == "index.html" && content.find(kMark) != std::string::npos) {
+      content.replace(content.find(kMark), kMark.size(), "<meta name=\"korvozap-board\" content=\"1\">");
+    }
     return Reply{200, content, TypeOf(rest)};
   }
 };

@@ -282,9 +282,9 @@ uint32_t InputPlayer::Next() {
 
 // ---- the recorder -------------------------------------------------------------
 
-bool InputRecorder::Open(const char* path) {
+bool InputRecorder::Open(const char* path, bool fresh) {
   error_ = 0;
-  fd_ = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  fd_ = open(path, O_WRONLY | O_CREAT | (fresh ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     error_ = errno;
     return false;

@@ -112,7 +112,9 @@ class InputPlayer {
 class InputRecorder {
  public:
   // Creates or empties the file and writes its first line.
-  bool Open(const char* path);
+  // fresh: the file must not exist yet (O_EXCL: EEXIST in Reason()), so that
+  // two runs never write one file.
+  bool Open(const char* path, bool fresh = false);
   // One more pass with these buttons; true when not recording.
   bool Add(uint32_t mask);
   // A comment line ("# " and the text); true when not recording.

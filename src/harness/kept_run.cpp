@@ -44,6 +44,20 @@ void DateNow(char (&out)[32]) {
   }
 }
 
+// A part of a run's name that another run started in the same second (a
+// second tab of the page, whose process id is always the same) does not
+// share: six hexadecimal digits from the system's entropy, or the clock's
+// nanoseconds where there is none. Never from the game's random sequence.
+unsigned NamePart() {
+  unsigned value = 0;
+  if (getentropy(&value, sizeof value) != 0) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    value = static_cast<unsigned>(now.tv_nsec) ^ static_cast<unsigned>(getpid()) << 20;
+  }
+  return value & 0xFFFFFF;
+}
+
 void Note(const GameEntry& e) {
   char date[32];
   DateNow(date);
@@ -73,25 +87,34 @@ void KeepRunStart(const std::string& data_home) {
 
   char date[32];
   DateNow(date);
-  char name[96];
-  // run-20261216-170512-PID.txt
-  std::snprintf(name, sizeof name, "run-%.4s%.2s%.2s-%.2s%.2s%.2s-%ld.txt", date, date + 5, date + 8, date + 11,
-                date + 14, date + 17, static_cast<long>(getpid()));
-  g_name = name;
-  g_path = g_hall.RunPath(g_name);
   const char* why = nullptr;
-  if (!MakeFolders(g_path)) {
-    why = std::strerror(errno);
-  } else if (!g_recorder.Open(g_path.c_str()) ||
-             !g_recorder.Comment((std::string("recorded by korvozap ") + kVersion + " build " + kBuildId).c_str())) {
-    why = g_recorder.Reason();
+  bool opened = false;
+  // run-20261216-170512-3FA9C1.txt, a new file (never one another run holds:
+  // a name taken is drawn again).
+  for (int attempt = 0; attempt < 8 && !why && !opened; ++attempt) {
+    char name[96];
+    std::snprintf(name, sizeof name, "run-%.4s%.2s%.2s-%.2s%.2s%.2s-%06X.txt", date, date + 5, date + 8, date + 11,
+                  date + 14, date + 17, NamePart());
+    g_name = name;
+    g_path = g_hall.RunPath(g_name);
+    if (!MakeFolders(g_path)) {
+      why = std::strerror(errno);
+    } else if (!g_recorder.Open(g_path.c_str(), true)) {
+      if (errno != EEXIST) why = g_recorder.Reason();
+    } else {
+      opened = true;
+      if (!g_recorder.Comment((std::string("recorded by korvozap ") + kVersion + " build " + kBuildId).c_str())) {
+        why = g_recorder.Reason();
+      }
+    }
   }
+  if (!opened && !why) why = "every name drawn was taken";
   if (why) {
     // A folder that cannot be written: nothing else is tried either.
     std::fprintf(stderr, "korvozap: cannot keep this run in %s: %s; playing on without keeping it\n",
                  g_hall.RunsPath().c_str(), why);
     g_recorder.Close();
-    unlink(g_path.c_str());
+    if (opened) unlink(g_path.c_str());  // only a file this run made
     g_name.clear();
     return;
   }

@@ -18,7 +18,9 @@
 #include "harness/hall_of_fame.h"
 #include "harness/harness.h"
 #include "harness/kept_run.h"
+#include "state/display.h"
 #include "state/game.h"
+#include "state/palette.h"
 
 namespace {
 
@@ -72,15 +74,46 @@ std::vector<Row> TableRows() {
   return rows;
 }
 
-void Draw(const std::vector<Row>& rows, int chosen) {
-  for (int i = 0; i < kScreenPixels; ++i) {
-    screen->pixels[i] = static_cast<uint16_t>((g_frozen[i] >> 2) & 0x39E7);  // a quarter as bright
+// The table's panel: the game's picture dimmed to an eighth around it, a
+// panel of the game's night blue framed in its sky and blue, the heading with
+// the row chosen of how many, the rows and the keys' help, each between
+// rules, all inside the panel's margins.
+constexpr int kPanelX = 4, kPanelY = 4, kPanelW = 312, kPanelH = 232;
+constexpr int kTextX = 12;  // the rows' 33 characters of 9 pixels, centred in the panel
+
+void Fill(int x, int y, int w, int h, uint32_t rgb) {
+  const uint16_t pixel = NarrowPixel(rgb);
+  for (int j = y; j < y + h; ++j) {
+    for (int i = x; i < x + w; ++i) screen->pixels[j * 320 + i] = pixel;
   }
-  DrawText9_center_x(font9, "HALL OF FAME", 14, 1);
+}
+
+void Panel() {
+  for (int i = 0; i < kScreenPixels; ++i) {
+    screen->pixels[i] = static_cast<uint16_t>((g_frozen[i] >> 3) & 0x18E3);  // an eighth as bright
+  }
+  Fill(kPanelX, kPanelY, kPanelW, kPanelH, palette::kSky);
+  Fill(kPanelX + 1, kPanelY + 1, kPanelW - 2, kPanelH - 2, palette::kBlue);
+  Fill(kPanelX + 2, kPanelY + 2, kPanelW - 4, kPanelH - 4, palette::kNight);
+}
+
+void Rule(int y) { Fill(kPanelX + 6, y, kPanelW - 12, 1, palette::kBlue); }
+
+void Draw(const std::vector<Row>& rows, int chosen) {
+  Panel();
+  DrawText9_center_x(font9, "HALL OF FAME", 10, 1);
+  if (!rows.empty()) {
+    char place[32];
+    std::snprintf(place, sizeof place, "%d OF %zu", chosen + 1, rows.size());
+    DrawText9(font9, place, kPanelX + kPanelW - 6 - static_cast<int>(std::strlen(place)) * 9, 10, 2);
+  }
+  Rule(24);
   if (rows.empty()) {
-    DrawText9_center_x(font9, "NO GAMES YET", 100, 0);
+    DrawText9_center_x(font9, "NO GAMES YET", 110, 0);
   } else {
-    DrawText9(font9, "    SCORE WORLD ENDED     TIME", 2, 36, 2);
+    char head[64];
+    std::snprintf(head, sizeof head, "%2s %6s %3s %-9s %5s", "", "SCORE", "WLD", "ENDED", "TIME");
+    DrawText9(font9, head, kTextX, 30, 2);
   }
   for (size_t i = 0; i < rows.size(); ++i) {
     const KeptGame& g = rows[i].game;
@@ -89,23 +122,24 @@ void Draw(const std::vector<Row>& rows, int chosen) {
     std::snprintf(time, sizeof time, "%lld:%02lld", s / 60, s % 60);
     const char* ended = g.ended == GameEnd::kGameOver ? "GAME OVER" : g.ended == GameEnd::kLeft ? "LEFT" : "UNFINISH";
     char line[128];
-    std::snprintf(line, sizeof line, "%2zu%7d %5d %-9s %5s%s", i + 1, g.score, g.world, ended, time,
+    std::snprintf(line, sizeof line, "%2zu %6d %3d %-9s %5s%s", i + 1, g.score, g.world, ended, time,
                   rows[i].failed ? " BAD"
                   : g.fresh      ? " NEW"
                                  : "");
-    DrawText9(font9, line, 2, 52 + static_cast<int>(i) * 14, static_cast<int>(i) == chosen ? 1 : 0);
+    DrawText9(font9, line, kTextX, 46 + static_cast<int>(i) * 16, static_cast<int>(i) == chosen ? 1 : 0);
   }
+  Rule(210);
   const char* help = !rows.empty() && rows[static_cast<size_t>(chosen)].failed ? "THIS RUN FAILED ITS CHECKS"
                                                                                : "RETURN: WATCH   TAB: CLOSE";
-  DrawText9_center_x(font9, help, 222, 2);
+  DrawText9_center_x(font9, help, 218, 2);
 }
 
 void SetTitle(int chosen, size_t count) {
   char title[96];
   if (count == 0) {
-    std::snprintf(title, sizeof title, "Korvo Zap \u00b7 hall of fame");
+    std::snprintf(title, sizeof title, "%s \u00b7 %s", kGameName, kHallOfFameName);
   } else {
-    std::snprintf(title, sizeof title, "Korvo Zap \u00b7 hall of fame \u00b7 %d of %zu", chosen + 1, count);
+    std::snprintf(title, sizeof title, "%s \u00b7 %s \u00b7 %d of %zu", kGameName, kHallOfFameName, chosen + 1, count);
   }
   Machine().set_title(title);
 }

@@ -191,7 +191,12 @@ int RunGame(const Options& asked) {
   }
   machine.open_controls();
 
-  if (!LoadAssets(&reason)) {
+  const bool loaded = LoadAssets(&reason);
+  // The count ends its line where a person reads it, so that what follows
+  // (a message, the shell's prompt) starts on a line of its own; a pipe or a
+  // file gets the count as it always was.
+  if (isatty(STDOUT_FILENO) == 1) std::fputc('\n', stdout);
+  if (!loaded) {
     std::fflush(stdout);
     std::fprintf(stderr, "korvozap: %s\n", reason.text);
     Shutdown(1);

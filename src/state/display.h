@@ -20,3 +20,8 @@ constexpr int kMaxScale = 16;
 // manager need not shrink it.
 constexpr int kWindowRoomAcross = 16;
 constexpr int kWindowRoomDown = 80;
+
+// The hall of fame's place in the window's title ("Korvo Zap · hall of fame ·
+// 1 of 2"); its table shows which row it is on itself, so no notice over the
+// picture repeats it.
+constexpr char kHallOfFameName[] = "hall of fame";

@@ -7,12 +7,15 @@
 #   browser_test.sh replay SOURCE_DIR NATIVE_BUILD WORK_DIR NAME SCRIPT FRAMES SHOTS
 # plays SCRIPT for FRAMES passes natively and in the page and compares the
 # traces byte for byte and the screens of the passes SHOTS (A,B,C);
-#   browser_test.sh keys|gate|pads|pacing|refuses|sound|figures SOURCE_DIR NATIVE_BUILD WORK_DIR [SCRIPT FRAMES]
+#   browser_test.sh keys|gate|layout|pads|pacing|refuses|sound|figures SOURCE_DIR NATIVE_BUILD WORK_DIR [SCRIPT FRAMES]
 # runs that check of drive.js on the page;
 #   browser_test.sh hall SOURCE_DIR NATIVE_BUILD WORK_DIR SCRIPT FRAMES
 # keeps SCRIPT's run in the page, shows, downloads, watches and opens it,
 # and plays the downloaded recording natively: its trace must be the
 # page's;
+#   browser_test.sh tabs SOURCE_DIR NATIVE_BUILD WORK_DIR SCRIPT FRAMES
+# two tabs of one browser each keep SCRIPT's run; closed in either order,
+# every game stays in the hall of fame;
 #   browser_test.sh submit SOURCE_DIR NATIVE_BUILD WORK_DIR SCRIPT FRAMES
 # starts a score board (SQLite in WORK_DIR) serving the page and sends the
 # page's kept run to it from the hall of fame.
@@ -80,11 +83,13 @@ case "$mode" in
     ;;
   keys) drive keys "$page" ;;
   gate) drive gate "$page" ;;
+  layout) drive layout "$page" ;;
   pads) drive pads "$page" ;;
   refuses) drive refuses "$page" ;;
   pacing) drive pacing "$page" ;;
   sound) drive sound "$page" "$1" "$2" ;;
   figures) drive figures "$page" "$1" "$2" ;;
+  tabs) drive tabs "$page" "$1" "$2" ;;
   hall)
     out=$work/hall
     rm -rf "$out"

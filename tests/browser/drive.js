@@ -15,6 +15,13 @@
 //       before its start gate is passed the page shows the game's name and
 //       its title screen, drawn by the game, silently; the key that opens
 //       the gate is not the game's, and the next one is
+//   node drive.js layout PAGE_DIR
+//       in a window of 1280 x 800 the picture and the hall of fame show side
+//       by side without scrolling, the start gate below the picture (never
+//       over it), before and after it is passed; a screenshot of the canvas
+//       shows the game's title once it runs (its name and "Loading" before);
+//       and a page served without a board asks
+//       nothing of a board
 //   node drive.js pads PAGE_DIR
 //       a game pad (the standard mapping, made up in the page) starts a game
 //       with Start and steers the ship with the left stick and the d-pad:
@@ -40,6 +47,11 @@
 //       the page served by a score board at PAGE_URL keeps SCRIPT's run;
 //       its hall of fame's Submit sends it under a new name and shows the
 //       board's verdict; sent again, it is already on the board
+//   node drive.js tabs PAGE_DIR SCRIPT FRAMES
+//       two pages of one browser each keep SCRIPT's run (two games), the
+//       second loaded after the first stored its run; each stores again as a
+//       closing tab does, and they close, in either order: a page loaded
+//       afterwards shows all four games, from two runs of different names
 //   node drive.js figures PAGE_DIR SCRIPT FRAMES
 //       prints the download size, load to first pass and ms per busy pass
 //
@@ -413,6 +425,9 @@ async function gate(pageDir) {
       share = await lit();
     }
     if (share < 0.05) fail('the page before the click is black (' + (100 * share).toFixed(1) + '% lit)');
+    // The game's own title (the canvas shows a card with its name until then).
+    await waitFor('the game\'s first pass', () => page.evaluate(() => Module.kz.pacing.passes > 0), 60000);
+    await new Promise((r) => setTimeout(r, 500));
     const gateText = await page.$eval('#gate', (e) => (e.hidden ? '' : e.textContent));
     if (!gateText.includes('Korvo Zap')) fail('the gate does not show the game\'s name: "' + gateText + '"');
     const state = () => page.evaluate(() => (Module.kz.audio.ctx ? Module.kz.audio.ctx.state : 'none'));
@@ -437,6 +452,72 @@ async function gate(pageDir) {
     }
     if (!left) fail('Return after the gate did not leave the title');
     console.log('the gate opened with Return, the sound ' + after + '; the next Return chose PLAY');
+  });
+}
+
+async function layout(pageDir) {
+  await withPage(pageDir, {}, ['--window-size=1280,800'], async (page, base) => {
+    await page.setViewport({ width: 1280, height: 800 });
+    const asked = [];
+    page.on('request', (r) => asked.push(new URL(r.url()).pathname));
+    await page.goto(base + 'index.html');
+    // Before the game's first pass the canvas shows the game's name.
+    const card = await page.$eval('#screen', (c) => c.toDataURL());
+    if (!card.startsWith('data:image/png')) fail('the canvas cannot be read');
+    await waitFor('the game\'s first pass', () => page.evaluate(() => Module.kz.pacing.passes > 0), 60000);
+    // The canvas as a screenshot shows it (the compositor's picture, not the
+    // canvas's pixels read back): the title, far from black.
+    const canvasLit = async () => {
+      const png = await (await page.$('#screen')).screenshot({ encoding: 'base64' });
+      const shot = await decodePng(page, 'data:image/png;base64,' + png);
+      let bright = 0;
+      for (let i = 0; i < shot.rgb.length; i += 3) {
+        if (shot.rgb[i] + shot.rgb[i + 1] + shot.rgb[i + 2] > 96) ++bright;
+      }
+      return bright / (shot.rgb.length / 3);
+    };
+    let share = 0;
+    for (let tries = 0; tries < 100 && share < 0.05; ++tries) {
+      await new Promise((r) => setTimeout(r, 200));
+      share = await canvasLit();
+    }
+    if (share < 0.05) fail('a screenshot of the canvas is black (' + (100 * share).toFixed(1) + '% lit)');
+    const boxes = () => page.evaluate(() => {
+      const box = (id) => {
+        const e = document.getElementById(id);
+        if (e.hidden) return null;
+        const r = e.getBoundingClientRect();
+        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+      };
+      return { canvas: box('screen'), gate: box('gate'), hall: box('hall'), bar: box('bar'),
+               scrollW: document.documentElement.scrollWidth, scrollH: document.documentElement.scrollHeight };
+    });
+    const check = (b, when) => {
+      const within = (r) => r.left >= 0 && r.top >= 0 && r.right <= 1280 && r.bottom <= 800;
+      for (const name of ['canvas', 'hall', 'bar']) {
+        if (!within(b[name])) fail(when + ': the ' + name + ' is not all in the window: ' + JSON.stringify(b[name]));
+      }
+      if (b.scrollW > 1280 || b.scrollH > 800) fail(when + ': the page scrolls (' + b.scrollW + ' x ' + b.scrollH + ')');
+      if (b.hall.left < b.canvas.right) fail(when + ': the hall of fame is not beside the picture: ' + JSON.stringify(b));
+      if (b.canvas.right - b.canvas.left < 640) fail(when + ': the picture is smaller than 2x: ' + JSON.stringify(b.canvas));
+      if (b.gate) {
+        if (!within(b.gate)) fail(when + ': the gate is not all in the window: ' + JSON.stringify(b.gate));
+        if (b.gate.top < b.canvas.bottom) fail(when + ': the gate covers the picture: ' + JSON.stringify(b));
+      }
+    };
+    const before = await boxes();
+    if (!before.gate) fail('the gate does not show');
+    check(before, 'before the gate');
+    await page.keyboard.press('Enter');
+    await waitFor('the gate to open', () => page.$eval('#gate', (e) => e.hidden), 5000);
+    const after = await boxes();
+    check(after, 'after the gate');
+    await new Promise((r) => setTimeout(r, 1000));
+    const board = asked.filter((p) => p.includes('/api/'));
+    if (board.length > 0) fail('the page asked a board that is not there: ' + board.join(', '));
+    console.log('1280 x 800: picture ' + (after.canvas.right - after.canvas.left) + ' px wide, the hall of fame ' +
+                'beside it, nothing scrolls; the gate below the picture; the canvas ' + (100 * share).toFixed(0) +
+                '% lit in a screenshot; no request to a board');
   });
 }
 
@@ -563,6 +644,33 @@ async function hall(pageDir, script, frames, outDir) {
   });
 }
 
+async function tabs(pageDir, script, frames) {
+  for (const order of [['first', 'second'], ['second', 'first']]) {
+    await withPage(pageDir, { 'input.txt': script }, [], async (page, base) => {
+      const url = base + 'index.html?input=scripts/input.txt&keep=1&frames=' + frames;
+      const pages = { first: page, second: await page.browser().newPage() };
+      await keepRun(pages.first, url);
+      await keepRun(pages.second, url);
+      for (const name of order) {
+        await pages[name].evaluate(() => Module.kz.store());
+        await pages[name].close();
+      }
+      const last = await page.browser().newPage();
+      await last.goto(base + 'index.html?autostart=1');
+      let games = [];
+      try {
+        await waitFor('four games', async () => (games = await shownHall(last)).length === 4, 20000);
+      } catch (e) {
+        fail('closed ' + order.join(' then ') + ', the table holds ' + games.length + ' games, not 4: ' +
+             JSON.stringify(games.map((g) => g.run)));
+      }
+      const runs = new Set(games.map((g) => g.run));
+      if (runs.size !== 2) fail('the four games are not of two runs: ' + [...runs].join(', '));
+      console.log('closed ' + order.join(' then ') + ': 4 games of ' + [...runs].map((r) => r.split('/').pop()).join(', '));
+    });
+  }
+}
+
 async function submit(pageUrl, script, frames) {
   const text = fs.readFileSync(script, 'utf8');
   await withPage(null, {}, [], async (page) => {
@@ -601,12 +709,14 @@ const modes = {
   replay: () => replay(pageDir, rest[0], rest[1], rest[2], rest[3], rest[4]),
   keys: () => keys(pageDir),
   gate: () => gate(pageDir),
+  layout: () => layout(pageDir),
   pads: () => pads(pageDir),
   refuses: () => refuses(pageDir),
   pacing: () => pacing(pageDir),
   sound: () => sound(pageDir, rest[0], rest[1]),
   figures: () => figures(pageDir, rest[0], rest[1]),
   hall: () => hall(pageDir, rest[0], rest[1], rest[2]),
+  tabs: () => tabs(pageDir, rest[0], rest[1]),
   submit: () => submit(pageDir, rest[0], rest[1]),
 };
 if (!modes[mode]) fail('unknown mode ' + mode);

@@ -13,6 +13,7 @@
 //       column in which the two pictures differ inside the rectangle ("-1 -1"
 //       if they do not)
 //   screen_tool size PICTURE.png                   prints "WIDTH HEIGHT"
+//   screen_tool pixel PICTURE X Y                  prints the pixel's "RRGGBB" in hex
 //   screen_tool png WINDOW.xwd OUT.png              the whole dump as a PNG
 // Status 2 with a message on standard error when something is wrong.
 #include <png.h>
@@ -242,6 +243,14 @@ int main(int argc, char** argv) {
   }
   if (command == "png" && argc == 4) {
     SavePng(LoadXwd(argv[2]), argv[3]);
+    return 0;
+  }
+  if (command == "pixel" && argc == 5) {
+    Image image = LoadPicture(argv[2]);
+    int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height) Fail("the pixel is outside the picture");
+    const Rgb& p = image.At(x, y);
+    std::printf("%02x%02x%02x\n", p.r, p.g, p.b);
     return 0;
   }
   if (command == "size" && argc == 3) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Notices over the window's picture, under a virtual X server: a sound key's
-# notice shows in the top-right corner of the window and goes again, F12's
-# too (its screenshot in the pictures folder of user-dirs.dirs), while the
+# notice shows in the bottom-right corner of the window, on a backing of the
+# game's night blue framed in its blue, never over the top of the screen (the
+# status line and the formation), and goes again, F12's too (its screenshot in the pictures folder of user-dirs.dirs), while the
 # run's trace and its --screenshot pictures stay exactly those of the same
 # run played headless.
 #   test_notices.sh GAME SCREEN_TOOL
@@ -55,22 +56,34 @@ capture() {
   "$tool" frame "$work/$1.xwd" "$scale" "$work/$1.png"
 }
 title="$work/headless/shot-300.bmp"
-# The title's picture stands still above the menu: the top-right corner, where
-# notices show, and the middle of the screen, where they never do. The X
+# The title's picture stands still: the bottom-right corner, where notices
+# show, the top of the screen and its middle, where they never do. The X
 # server's colours may round a 16-bit one differently from the BMP's (a mean
-# difference of 0.1 at most); a notice's darkened box differs by far more.
+# difference of 0.1 at most); a notice's box differs by far more.
 distance() { "$tool" distance "$work/now.png" "$title" "$@"; }
 below() { awk -v d="$1" -v limit="$2" 'BEGIN { exit !(d < limit) }'; }
-corner_as_title() { capture now && below "$(distance 160 9 160 60)" 0.5; }
-corner_not_title() { capture now && ! below "$(distance 160 9 160 60)" 5; }
-middle_as_title() { below "$(distance 0 80 320 90)" 0.5; }
+corner_as_title() { capture now && below "$(distance 160 180 160 60)" 0.5; }
+corner_not_title() { capture now && ! below "$(distance 160 180 160 60)" 5; }
+middle_as_title() { below "$(distance 0 0 320 170)" 0.5; }
+# The backing's frame and inside at its bottom-right corner (5-6-5 colours
+# widened by the X server: a step of rounding allowed).
+near() {  # X Y RRGGBB
+  local got i d
+  got=$("$tool" pixel "$work/now.png" "$1" "$2") || fail "cannot read the pixel ($1, $2)"
+  for i in 0 2 4; do
+    d=$((16#${got:i:2} - 16#${3:i:2}))
+    ((d >= -8 && d <= 8)) || fail "the notice's pixel ($1, $2) is $got, not $3"
+  done
+}
+backed() { near 317 237 2d4a9a && near 316 236 141a33 && near 316 222 141a33; }
 
 within 10 corner_as_title || fail "the title's corner shows something before any key"
 xdotool key m
 within 5 corner_not_title || fail "M showed no notice in the window's corner"
 cp "$work/now.png" "$work/notice.png"
 middle_as_title || fail "the notice went beyond the corner"
-echo "M: a notice in the top-right corner"
+backed
+echo "M: a notice on its backing in the bottom-right corner"
 sleep 2.5
 within 5 corner_as_title || fail "the notice did not go"
 echo "the notice went"
@@ -81,6 +94,8 @@ shot="$work/pictures/Korvo Zap/korvozap-0001.png"
 within 10 test -s "$shot" || fail "F12 wrote no $shot"
 within 5 grep -qxF "korvozap: screenshot written to $shot" "$work/game.err" || fail "F12's message does not say where"
 within 5 corner_not_title || fail "F12 showed no notice"
+middle_as_title || fail "F12's notice went beyond the corner"
+backed
 echo "F12: $shot, with a notice"
 xdotool key minus
 

@@ -160,12 +160,12 @@ TEST_F(DesktopWindow, TheSoundNoteFollowsTheNameTheReplayPlayerGivesTheWindow) {
 
 // ---- notices -------------------------------------------------------------------
 
-constexpr uint16_t kInk = 0xFFE0;                                           // every pixel of the test's font (yellow)
-constexpr uint16_t kPaper = 0x07FF;                                         // every pixel of the game's screen (cyan)
-constexpr int kCornerX = 160, kCornerY = 9, kCornerW = 160, kCornerH = 60;  // where a notice may show
+constexpr uint16_t kInk = 0xFFE0;    // every pixel of the test's font (yellow)
+constexpr uint16_t kPaper = 0x07FF;  // every pixel of the game's screen (cyan)
+constexpr int kCornerX = 160, kCornerY = 140, kCornerW = 160, kCornerH = 100;  // where a notice may show
 
 // The window's picture as the machine last showed it: which pixels differ
-// from the game's screen, in and outside the top-right corner, and how many
+// from the game's screen, in and outside the bottom-right corner, and how many
 // are the font's ink.
 struct Shown {
   int changed_inside = 0, changed_outside = 0, ink = 0;
@@ -229,8 +229,8 @@ TEST_F(Notices, ASoundKeyShowsInTheCornerOfTheWindowNeverOnTheGamesScreen) {
   machine_.present();  // shows the notice
   Shown shown = LookAtWindow();
   EXPECT_GT(shown.ink, 9 * 8) << "no text in the corner";
-  EXPECT_GT(shown.changed_inside, shown.ink) << "no darkened box behind the text";
-  EXPECT_EQ(shown.changed_outside, 0) << "the notice went outside the top-right corner";
+  EXPECT_GT(shown.changed_inside, shown.ink) << "no backing behind the text";
+  EXPECT_EQ(shown.changed_outside, 0) << "the notice went outside the bottom-right corner";
 
   EXPECT_TRUE(std::equal(before.begin(), before.end(), screen->pixels))
       << "the notice was drawn into the game's screen";

@@ -1,7 +1,8 @@
 // Notices over the picture the window shows: the volume, a screenshot
 // written, full screen refused, and where the replay player or frame advance
-// stands, in the game's 9 x 9 font on a darkened box in the top-right corner
-// for two seconds. They are drawn into the window's surface after the game's
+// stands, in the game's 9 x 9 font on a backing of the game's night blue
+// framed in its blue, in the bottom-right corner (clear of the formation and
+// the status line) for two seconds. They are drawn into the window's surface after the game's
 // screen was copied into it, never into the game's screen: screenshots,
 // exported frames, traces and the harness's --screenshot stay as they are.
 #include <cstdio>
@@ -9,7 +10,9 @@
 
 #include "backends/desktop/desktop.h"
 #include "backends/sdl/sdl_backend.h"
+#include "draw/picture.h"
 #include "state/game.h"
+#include "state/palette.h"
 #include "state/sheets.h"
 
 namespace {
@@ -18,8 +21,8 @@ constexpr long long kShownNs = 2000000000LL;  // how long a notice stays
 constexpr int kMaxLines = 4;
 constexpr int kLineChars = 34;  // what fits across the screen beside the margins
 constexpr int kStyle = 2;       // the status line's style
-constexpr int kMargin = 2;      // between the box and the screen's edges, and around the text
-constexpr int kTop = 11;        // below the status line
+constexpr int kMargin = 2;      // between the box and the screen's edges, and between boxes
+constexpr int kPadding = 3;     // between the box's frame and the text
 
 struct Notice {
   char lines[kMaxLines][kLineChars + 1] = {};
@@ -102,29 +105,37 @@ void DrawGlyph(SDL_Surface* s, const Picture* font, char c, int x, int y) {
   }
 }
 
-// The notice's box, right-aligned, from y top; returns the y below it.
-int DrawNotice(SDL_Surface* s, const Picture* font, const Notice& notice, int top) {
+void FillBox(SDL_Surface* s, int left, int top, int w, int h, uint32_t rgb) {
+  const Uint16 pixel = NarrowPixel(rgb);
+  for (int y = top < 0 ? 0 : top; y < top + h && y < s->h; ++y) {
+    Uint16* row = reinterpret_cast<Uint16*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+    for (int x = left < 0 ? 0 : left; x < left + w && x < s->w; ++x) row[x] = pixel;
+  }
+}
+
+// The notice's box, right-aligned, its bottom at y bottom; returns the y
+// above it.
+int DrawNotice(SDL_Surface* s, const Picture* font, const Notice& notice, int bottom) {
   const SheetFont& f = sheet::kFont9;
   int widest = 0;
   for (int i = 0; i < notice.count; ++i) {
     int w = static_cast<int>(std::strlen(notice.lines[i])) * f.w;
     if (w > widest) widest = w;
   }
-  int box_w = widest + 2 * kMargin;
-  int box_h = notice.count * (f.h + 1) - 1 + 2 * kMargin;
+  int box_w = widest + 2 * (kPadding + 1);
+  int box_h = notice.count * (f.h + 1) - 1 + 2 * (kPadding + 1);
   int left = s->w - kMargin - box_w;
-  // The picture under the box at half its brightness, so the text reads on
-  // any screen (each 5-6-5 channel halved).
-  for (int y = top; y < top + box_h && y < s->h; ++y) {
-    Uint16* row = reinterpret_cast<Uint16*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
-    for (int x = left < 0 ? 0 : left; x < left + box_w && x < s->w; ++x) row[x] = (row[x] >> 1) & 0x7BEF;
-  }
+  int top = bottom - box_h;
+  FillBox(s, left, top, box_w, box_h, palette::kBlue);  // the frame
+  FillBox(s, left + 1, top + 1, box_w - 2, box_h - 2, palette::kNight);
   for (int i = 0; i < notice.count; ++i) {
     int w = static_cast<int>(std::strlen(notice.lines[i])) * f.w;
-    int x = left + kMargin + widest - w;  // each line right-aligned
-    for (const char* c = notice.lines[i]; *c; ++c, x += f.w) DrawGlyph(s, font, *c, x, top + kMargin + i * (f.h + 1));
+    int x = left + 1 + kPadding + widest - w;  // each line right-aligned
+    for (const char* c = notice.lines[i]; *c; ++c, x += f.w) {
+      DrawGlyph(s, font, *c, x, top + 1 + kPadding + i * (f.h + 1));
+    }
   }
-  return top + box_h + kMargin;
+  return top - kMargin;
 }
 
 }  // namespace
@@ -162,7 +173,7 @@ void DrawNotices(SDL_Surface* surface) {
   bool notice = g_notice.until != 0 && (now ? now : (now = MonotonicNs())) < g_notice.until;
   if (!player && !notice) return;
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-  int y = kTop;
+  int y = surface->h - kMargin;
   if (player) y = DrawNotice(surface, font9, g_player, y);
   if (notice) DrawNotice(surface, font9, g_notice, y);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);

@@ -293,7 +293,11 @@ void SetWindowTitle(const char* text) {
   // Any other name is where the replay player or frame advance stands, also
   // shown over the picture, without the window's own name before it.
   size_t plain = std::strlen(g_plain_name);
-  if (std::strcmp(text, g_plain_name) == 0) {
+  // The hall of fame shows its own place in its heading: no notice.
+  const bool hall = plain > 0 && std::strncmp(text, g_plain_name, plain) == 0 &&
+                    std::strncmp(text + plain, " \u00b7 ", 4) == 0 &&
+                    std::strncmp(text + plain + 4, kHallOfFameName, sizeof kHallOfFameName - 1) == 0;
+  if (std::strcmp(text, g_plain_name) == 0 || hall) {
     SetPlayerNotice(nullptr);
   } else if (plain > 0 && std::strncmp(text, g_plain_name, plain) == 0 &&
              std::strncmp(text + plain, " \u00b7 ", 4) == 0) {

@@ -1,6 +1,6 @@
 // The page around the game: the canvas and its scale, full screen, the start
-// gate (the game runs behind it from the start, its title on the canvas,
-// unheard and deaf to the controls until the gate is passed), the keyboard
+// gate (a line below the canvas; the game runs from the start, its title on
+// the canvas, unheard and deaf to the controls until the gate is passed), the keyboard
 // and game pads, Web Audio, the pacing, and the harness
 // that tests and tools drive by the page's query:
 //   index.html?input=PATH&frames=N&shots=A,B,C&trace=1&autostart=1&sound=1&start=N
@@ -31,6 +31,10 @@
   const kMaxScale = facts.kMaxScale;
   const kRoomAcross = facts.kWindowRoomAcross, kRoomDown = facts.kWindowRoomDown;
   document.title = facts.kGameName;
+  // The game's colours for the page's style sheet: --kz-night is kNight.
+  for (const [name, colour] of Object.entries(facts.kPalette)) {
+    document.documentElement.style.setProperty('--kz-' + name.slice(1).toLowerCase(), colour);
+  }
   const kYieldMs = 50;  // an unpaced run gives the page its turn this often
   const kScaleKey = 'korvozap-scale';
 
@@ -63,6 +67,18 @@
   const out = $('harness');
   const canvas = $('screen');
   const g = canvas.getContext('2d', { alpha: false });
+  // Until the game's first pass (the program and its pictures and sounds are
+  // still on their way): its name and "Loading" in its colours, so that the
+  // canvas is never a black hole, nor a screenshot taken as the page loads.
+  g.fillStyle = facts.kPalette.kNight;
+  g.fillRect(0, 0, 320, 240);
+  g.textAlign = 'center';
+  g.fillStyle = facts.kPalette.kAmber;
+  g.font = 'bold 28px sans-serif';
+  g.fillText(facts.kGameName, 160, 112);
+  g.fillStyle = facts.kPalette.kSilver;
+  g.font = '13px sans-serif';
+  g.fillText('Loading\u2026', 160, 140);
   const image = g.createImageData(320, 240);
   const rgba = new Uint32Array(image.data.buffer);
 
@@ -87,15 +103,27 @@
   }
   let scale = parseInt(localStorage.getItem(kScaleKey), 10);
   if (!(scale >= 1 && scale <= kMaxScale)) scale = 0;  // 0: the largest that fits
+  // The largest scale that leaves room for the page's bar, the start gate
+  // while it shows, and the hall of fame beside the picture when the window
+  // is wide enough for both (else the table goes below it).
+  const kHallGap = 16;  // #main's gap, page.css
+  function autoScale() {
+    const gate = $('gate');
+    const down = kRoomDown + (gate.hidden ? 0 : gate.offsetHeight + 6);
+    const across = window.innerWidth - kRoomAcross;
+    const hall = $('hall').offsetWidth + kHallGap;
+    const h = window.innerHeight - down;
+    return across - hall >= 320 ? fittingScale(across - hall, h) : fittingScale(across, h);
+  }
   function applyScale() {
-    let s = scale || fittingScale(window.innerWidth - kRoomAcross, window.innerHeight - kRoomDown);
+    let s = scale || autoScale();
     if (document.fullscreenElement) s = fittingScale(screen.width, screen.height);
     canvas.style.width = 320 * s + 'px';
     canvas.style.height = 240 * s + 'px';
     $('scale-text').textContent = s + '\u00d7';
   }
   function changeScale(step) {
-    const now = scale || fittingScale(window.innerWidth - kRoomAcross, window.innerHeight - kRoomDown);
+    const now = scale || autoScale();
     scale = Math.max(1, Math.min(kMaxScale, now + step));
     localStorage.setItem(kScaleKey, String(scale));
     applyScale();
@@ -476,6 +504,7 @@
     },
     audio,
     pacing,
+    store,  // what a tab does as it is hidden or closed (the tests' too)
   };
 
   // ---- the player's storage: runs kept in IndexedDB -----------------------------
@@ -484,6 +513,39 @@
   // keep=1): the run is kept in the data folder, on IndexedDB.
   const keepsRun = !watching && (harness.input === null || harness.keep);
   let storing = null, storeAgain = false;
+  // The files of /kz this tab knows to be in the storage: read from it at
+  // load, or written by this tab. Every tab of the page (and every window of
+  // the browser) keeps its runs in the one storage, so a tab writes what it
+  // changed and removes only what it knew and no longer holds (a run the
+  // hall of fame let go): the runs another tab wrote meanwhile are never
+  // touched. (Emscripten's FS.syncfs(false) would make the storage this
+  // tab's folder, deleting every other tab's runs.)
+  const known = new Set();
+  function dataMount() {
+    return Module.FS.lookupPath(kDataRoot).node.mount;
+  }
+  function storeMerging(done) {
+    const IDBFS = Module.FS.filesystems.IDBFS;
+    const mount = dataMount();
+    IDBFS.getLocalSet(mount, (e, local) => {
+      if (e) return done(e);
+      IDBFS.getRemoteSet(mount, (e2, remote) => {
+        if (e2) return done(e2);
+        const mine = Object.keys(local.entries);
+        for (const p of Object.keys(remote.entries)) {
+          // Another tab's file: kept as it is stored.
+          if (!local.entries[p] && !known.has(p)) local.entries[p] = remote.entries[p];
+        }
+        IDBFS.reconcile(local, remote, (e3) => {
+          if (!e3) {
+            known.clear();
+            for (const p of mine) known.add(p);
+          }
+          done(e3);
+        });
+      });
+    });
+  }
   // Writes what changed in /kz to IndexedDB; resolves once it is written.
   function store() {
     if (storing) {
@@ -491,7 +553,7 @@
       return storing;
     }
     storing = new Promise((resolve) => {
-      Module.FS.syncfs(false, (e) => {
+      storeMerging((e) => {
         if (e) log('korvozap: cannot keep the run in the browser\'s storage: ' + e);
         resolve();
       });
@@ -511,7 +573,10 @@
     FS.mount(FS.filesystems.IDBFS, {}, kDataRoot);
     FS.syncfs(true, (e) => {
       if (e) log('korvozap: the browser\'s storage cannot be read (' + e + '): nothing is kept');
-      done();
+      FS.filesystems.IDBFS.getLocalSet(dataMount(), (e2, local) => {
+        if (!e2) for (const p of Object.keys(local.entries)) known.add(p);
+        done();
+      });
     });
   }
   if (keepsRun) {
@@ -742,8 +807,11 @@
     say('still queued: look on the board later');
   }
   // The board's API beside the page's folder (/play/ and /api/): the table
-  // gets its Submit buttons.
-  fetch('../api/board?limit=1').then((r) => (r.ok ? r.json() : null)).then((b) => {
+  // gets its Submit buttons. Asked only of a board, which marks the page it
+  // serves (index.html's <meta name="korvozap-board">); a page served
+  // elsewhere asks nothing.
+  const boardMark = document.querySelector('meta[name="korvozap-board"]');
+  if (boardMark && boardMark.content === '1') fetch('../api/board?limit=1').then((r) => (r.ok ? r.json() : null)).then((b) => {
     if (!b || !Array.isArray(b.entries)) return;
     board = true;
     $('board').hidden = false;
@@ -878,8 +946,9 @@
   // alone: the game never sees it.
   if (!(harnessRun || harness.autostart)) {
     const gate = $('gate');
-    if (watching) gate.querySelector('p').textContent = 'Click or press a key to watch';
+    if (watching) gate.querySelector('span').textContent = 'Click or press a key to watch';
     gate.hidden = false;
+    applyScale();
     const pass = (e) => {
       if (e.type === 'keydown' && (e.code === 'F5' || e.code === 'F11' || e.code === 'F12')) return;
       if (e.type === 'keydown') {
@@ -889,12 +958,15 @@
       gate.hidden = true;
       window.removeEventListener('keydown', pass, true);
       gate.removeEventListener('click', pass);
+      canvas.removeEventListener('click', pass);
+      applyScale();
       gatePassed = true;
       if (audio.ctx && !document.hidden) audio.ctx.resume();
       canvas.focus();
     };
     window.addEventListener('keydown', pass, true);
     gate.addEventListener('click', pass);
+    canvas.addEventListener('click', pass);
   }
 
   window.Module = {
@@ -906,7 +978,9 @@
       ENV.HOME = 'none';
       ENV.XDG_DATA_HOME = kDataRoot;
     }],
-    print: log,
+    // The game's standard output (its loading count) goes to the browser's
+    // console, where a developer looks; its messages to the page.
+    print: (text) => console.log(text),
     printErr: log,
     canvas,
     // Called when the program ends (exit, or main returning), and also when
