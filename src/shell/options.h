@@ -21,6 +21,8 @@ struct Options : HarnessOptions {
   long long watch = 0;     // watch the N-th best game; 0 = none
   // --submit: a recording FILE (or the N-th best game) sent to the board.
   std::string submit;
+  bool world = false;          // print the score board's top ten and exit
+  long long watch_world = 0;   // watch the N-th game of the board's top ten; 0 = none
 };
 
 enum class ParseResult { kRun, kHelp, kVersion, kError };
