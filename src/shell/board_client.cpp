@@ -770,10 +770,9 @@ int PrintWorld(const Options& options, const Settings& settings) {
     return 1;
   }
   const long long fetched = page.value("fetched", 0LL);
-  if (offline) {
-    std::fprintf(stderr, "korvozap: %s; showing the board as read %s\n", reason.c_str(),
-                 AgeText(std::time(nullptr) - fetched).c_str());
-  }
+  std::string age = AgeText(std::time(nullptr) - fetched);
+  for (char& ch : age) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (offline) std::fprintf(stderr, "korvozap: %s; showing the board as read %s\n", reason.c_str(), age.c_str());
   if (options.json) {
     json out = {{"entries", page.at("entries")},
                 {"own", page.value("own", json())},
@@ -782,8 +781,6 @@ int PrintWorld(const Options& options, const Settings& settings) {
                 {"offline", offline}};
     std::printf("%s\n", out.dump(1).c_str());
   } else {
-    std::string age = AgeText(std::time(nullptr) - fetched);
-    for (char& ch : age) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     std::printf("World board (%s, read %s%s)\n", base.c_str(), age.c_str(), offline ? ", offline" : "");
     if (page.at("entries").empty()) std::printf("No verified games yet.\n");
     else std::printf("RANK   SCORE  WORLD  PLAYER            DATE (UTC)         TIME\n");
