@@ -488,7 +488,7 @@ void GameEnded(const GameEntry& game, const std::string&) {
   Client& c = *g_client;
   std::lock_guard<std::mutex> lock(c.mutex);
   bool any = false;
-  if (game.score > c.best) {
+  if (game.score > c.best && game.score > 0) {
     // A new best: any older best not sent yet is sent with it.
     if (LiveMark* m = FreeMark(c)) {
       *m = LiveMark();
@@ -522,6 +522,7 @@ void SendMark(Client& c, int i) {
   }
   c.mutex.lock();
   c.in_flight = false;
+  c.idle.notify_all();
   LiveMark& m = c.marks[i];
   m.due = false;
   if (!m.used || std::strcmp(m.run, copy.run) != 0 || m.first_pass != copy.first_pass) return;
@@ -546,7 +547,6 @@ void SendMark(Client& c, int i) {
                  "korvozap: cannot send your new best, %d, to %s: %s; it is sent again after the next game\n",
                  copy.score, c.base.c_str(), reason.c_str());
   }
-  c.idle.notify_all();
 }
 
 // Asks once for a sent best's verdict; the mark changed under the lock.
