@@ -648,10 +648,10 @@ def world_suite():
             return r.stderr
 
         configure("http://127.0.0.1:%d/" % free_port(), extra="board_submit = best\n")
-        offline = window(600, os.path.join(SCRATCH, "offline.trace"))
+        offline = window(500, os.path.join(SCRATCH, "offline.trace"))
         check(len(re.findall("cannot read the board", offline)) == 1, offline)
         configure("")
-        window(600, os.path.join(SCRATCH, "alone.trace"))
+        window(500, os.path.join(SCRATCH, "alone.trace"))
         with open(os.path.join(SCRATCH, "offline.trace")) as a, open(os.path.join(SCRATCH, "alone.trace")) as b:
             check(a.read() == b.read(), "the trace with an unreachable board differs from the trace without one")
 
@@ -660,13 +660,14 @@ def world_suite():
         stub = StubBoard()
         stub_url = "http://127.0.0.1:%d/" % stub.port
         with open(os.path.join(SCRATCH, "best.in"), "w") as f:
-            f.write("30 -\n1 START\n900 X\n1 SELECT\n")
+            f.write("30 -\n1 START\n500 X\n1 SELECT\n")
+        end = 532  # the pass that returns to the title
 
         def best_game(after, script="best.in"):
             shutil.rmtree(data, ignore_errors=True)
             start = time.time()
             r = subprocess.run(["xvfb-run", "-a", ARGS.game, "--input", os.path.join(SCRATCH, script), "--frames",
-                                str(932 + after), "--scale", "1"], env=env, capture_output=True, text=True,
+                                str(end + after), "--scale", "1"], env=env, capture_output=True, text=True,
                                timeout=180)
             check(r.returncode == 0, r.stderr)
             return r.stderr, time.time()
@@ -685,7 +686,7 @@ def world_suite():
             check(len(stub.posts) == 1, stub.posts)
             # Sent only up to the end of the game that counts.
             sent = [l for l in stub.posts[0][1].splitlines() if l and not l.startswith("#")]
-            check(sum(int(l.split()[0]) for l in sent) == 932, sent[-3:])
+            check(sum(int(l.split()[0]) for l in sent) == end, sent[-3:])
             m = marks()[0]
             check(m and m["state"] == verdict and (m["rank"] == 12 if verdict == "verified" else m["reason"] == reason),
                   m)
@@ -701,8 +702,8 @@ def world_suite():
         check(m and m["state"] == "pending", m)
         stub.hang, stub.posts = 0, []
         with open(os.path.join(SCRATCH, "wait.in"), "w") as f:
-            f.write("400 -\n")
-        r = subprocess.run(["xvfb-run", "-a", ARGS.game, "--input", os.path.join(SCRATCH, "wait.in"), "--frames", "400",
+            f.write("300 -\n")
+        r = subprocess.run(["xvfb-run", "-a", ARGS.game, "--input", os.path.join(SCRATCH, "wait.in"), "--frames", "300",
                             "--scale", "1"], env=env, capture_output=True, text=True, timeout=180)
         check(r.returncode == 0 and len(stub.posts) == 1, (r.stderr, stub.posts))
         check(re.search("is verified by .*: rank 12", r.stderr), r.stderr)
