@@ -226,7 +226,8 @@ std::string BoardMarkText(const BoardMark& mark) {
   switch (mark.state) {
     case BoardState::kPending: return "NOT SENT YET";
     case BoardState::kSent: return "SENT, AWAITING ITS VERDICT";
-    case BoardState::kVerified: return mark.rank > 0 ? "ON THE BOARD: RANK " + std::to_string(mark.rank) : "ON THE BOARD";
+    case BoardState::kVerified:
+      return mark.rank > 0 ? "ON THE BOARD: RANK " + std::to_string(mark.rank) : "ON THE BOARD";
     case BoardState::kRefused: return "REFUSED: " + mark.reason;
   }
   return "";
@@ -580,8 +581,7 @@ std::string ScoresText(const HallOfFame& hall) {
   return out;
 }
 
-std::string GameJson(const KeptGame& g, size_t rank, const std::string& run_path, bool failed,
-                     const BoardMark* mark) {
+std::string GameJson(const KeptGame& g, size_t rank, const std::string& run_path, bool failed, const BoardMark* mark) {
   std::string board;
   if (mark) {
     board = ",\"board\":{\"state\":" + JsonString(BoardStateWord(mark->state)) + ",\"id\":" + std::to_string(mark->id) +

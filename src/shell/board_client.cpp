@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
-#include <chrono>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -350,8 +350,11 @@ bool FetchWorld(const std::string& base, const std::string& name, json* page, st
     if (top.size() < static_cast<size_t>(kHallOfFameSize)) top.push_back(e);
     if (own.is_null() && !name.empty() && e.value("player", "") == name) own = e;
   }
-  *page = json{{"board", base}, {"player", name}, {"fetched", static_cast<long long>(std::time(nullptr))},
-               {"entries", top}, {"own", own}};
+  *page = json{{"board", base},
+               {"player", name},
+               {"fetched", static_cast<long long>(std::time(nullptr))},
+               {"entries", top},
+               {"own", own}};
   return true;
 }
 
@@ -393,9 +396,9 @@ bool WorldPageFor(const std::string& home, const std::string& base, const std::s
 constexpr size_t kNameRoom = 256;
 constexpr size_t kReasonRoom = 160;
 constexpr int kMaxMarks = 16;
-constexpr int kFollowMinutes = 10;   // a verdict is asked for this long, then at the next start
+constexpr int kFollowMinutes = 10;       // a verdict is asked for this long, then at the next start
 constexpr int kLongestWaitSeconds = 16;  // the backoff's bound between two asks
-constexpr int kExitWaitMs = 2000;    // a send in flight at exit is waited for this long
+constexpr int kExitWaitMs = 2000;        // a send in flight at exit is waited for this long
 constexpr int kWorldEverySeconds = 30;
 
 // A game sent (or to be sent) to the board, in fixed buffers: the game's
@@ -418,10 +421,10 @@ struct Client {
   std::mutex mutex;
   std::condition_variable wake, idle;
   LiveMark marks[kMaxMarks];
-  long long best = -1;      // the best known: the table's at the start, or sent since
-  bool in_flight = false;   // a best being sent
-  bool world_due = false;   // the world asked for
-  long long world_read = 0; // when it was last read (steady seconds)
+  long long best = -1;       // the best known: the table's at the start, or sent since
+  bool in_flight = false;    // a best being sent
+  bool world_due = false;    // the world asked for
+  long long world_read = 0;  // when it was last read (steady seconds)
   WorldPage world;
   bool offline_said = false;
   char notice[200] = "";
@@ -433,9 +436,7 @@ long long Now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void CopyText(const char* from, char* to, size_t room) {
-  std::snprintf(to, room, "%s", from);
-}
+void CopyText(const char* from, char* to, size_t room) { std::snprintf(to, room, "%s", from); }
 
 // A notice for the game's thread to show (under the lock).
 void PostNotice(Client& c, const std::string& text) {
@@ -543,8 +544,7 @@ void SendMark(Client& c, int i) {
     CopyText(reason.c_str(), m.reason, sizeof m.reason);
     PostNotice(c, "REFUSED: " + reason);
   } else {
-    std::fprintf(stderr,
-                 "korvozap: cannot send your new best, %d, to %s: %s; it is sent again after the next game\n",
+    std::fprintf(stderr, "korvozap: cannot send your new best, %d, to %s: %s; it is sent again after the next game\n",
                  copy.score, c.base.c_str(), reason.c_str());
   }
 }
@@ -571,8 +571,7 @@ void AskMark(Client& c, int i) {
     std::string reason = run.value("reason", "");
     m.state = BoardState::kRefused;
     CopyText(reason.c_str(), m.reason, sizeof m.reason);
-    std::fprintf(stderr, "korvozap: your best, %d, is refused by %s: %s\n", copy.score, c.base.c_str(),
-                 reason.c_str());
+    std::fprintf(stderr, "korvozap: your best, %d, is refused by %s: %s\n", copy.score, c.base.c_str(), reason.c_str());
     PostNotice(c, "REFUSED: " + reason);
   } else {
     m.wait = std::min<long long>(m.wait * 2, kLongestWaitSeconds);
@@ -782,8 +781,10 @@ int PrintWorld(const Options& options, const Settings& settings) {
     std::printf("%s\n", out.dump(1).c_str());
   } else {
     std::printf("World board (%s, read %s%s)\n", base.c_str(), age.c_str(), offline ? ", offline" : "");
-    if (page.at("entries").empty()) std::printf("No verified games yet.\n");
-    else std::printf("RANK   SCORE  WORLD  PLAYER            DATE (UTC)         TIME\n");
+    if (page.at("entries").empty())
+      std::printf("No verified games yet.\n");
+    else
+      std::printf("RANK   SCORE  WORLD  PLAYER            DATE (UTC)         TIME\n");
     auto line = [](const json& e) {
       std::string date = e.value("date", "");
       if (date.size() >= 16) date = date.substr(0, 10) + " " + date.substr(11, 5);

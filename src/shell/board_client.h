@@ -45,9 +45,9 @@ struct WorldRow {
   char date[32] = "";
 };
 struct WorldPage {
-  bool loaded = false;   // read once, now or before (kept in the data folder)
-  bool offline = false;  // the board could not be reached: the kept page
-  long long fetched = 0; // when it was read (Unix seconds)
+  bool loaded = false;    // read once, now or before (kept in the data folder)
+  bool offline = false;   // the board could not be reached: the kept page
+  long long fetched = 0;  // when it was read (Unix seconds)
   int count = 0;
   WorldRow rows[kHallOfFameSize];
   bool has_own = false;

@@ -61,7 +61,10 @@ std::vector<Row> TableRows() {
   if (hall) {
     for (const KeptGame* g : hall->Ranked()) {
       const KeptRun* r = hall->RunOf(g->run);
-      rows.push_back(Row{*g, r && r->mark == RunMark::kFailed, false});
+      Row row;
+      row.game = *g;
+      row.failed = r && r->mark == RunMark::kFailed;
+      rows.push_back(row);
     }
   }
   const GameLog& log = ThisRunsGames();
@@ -150,11 +153,8 @@ void DrawWorld(const WorldPage& w, int chosen) {
     DrawText9_center_x(font9, foot, 194, 2);
   }
   if (w.loaded) {
-    std::snprintf(foot, sizeof foot, "%s%s", w.offline ? "OFFLINE · " : "", WorldAge(w).c_str());
-    std::string age = foot;
-    size_t dot = age.find("·");
-    if (dot != std::string::npos) age.replace(dot, 2, "-");
-    DrawText9_center_x(font9, age.c_str(), 208, 2);
+    std::snprintf(foot, sizeof foot, "%s%s", w.offline ? "OFFLINE - " : "", WorldAge(w).c_str());
+    DrawText9_center_x(font9, foot, 208, 2);
   }
   DrawText9_center_x(font9, w.count > 0 ? "RETURN: WATCH   LEFT: YOURS" : "LEFT: YOURS   TAB: CLOSE", 222, 2);
 }
@@ -173,20 +173,9 @@ void SetTitle(int chosen, size_t count) {
 std::string g_watch_run;
 long long g_watch_first = 0;
 
-void StartWatching() {
-  HallOfFame* hall = KeptHallOfFame();
-  long long rank = 0;
-  if (hall) {
-    std::vector<const KeptGame*> ranked = hall->Ranked();
-    for (size_t i = 0; i < ranked.size() && i < static_cast<size_t>(kHallOfFameSize); ++i) {
-      if (ranked[i]->run == g_watch_run && ranked[i]->first_pass == g_watch_first) rank = static_cast<long long>(i) + 1;
-    }
-  }
-  if (rank == 0) {
-    std::fprintf(stderr, "korvozap: the chosen game could not be kept, so it cannot be watched\n");
-    return;
-  }
-  std::vector<std::string> args = {"korvozap", "--watch", std::to_string(rank), "--data-home", hall->folder()};
+// Starts the program again in the replay player with `args` and the window
+// options this run had; returns only when it cannot.
+void ExecWatch(std::vector<std::string> args) {
   char cwd[4096];
   args.push_back("--data");
   args.push_back(!g_options.data.empty() ? g_options.data : getcwd(cwd, sizeof cwd) ? cwd : ".");
@@ -208,6 +197,22 @@ void StartWatching() {
   std::fprintf(stderr, "korvozap: cannot start the replay player: %s\n", std::strerror(errno));
 }
 
+void StartWatching() {
+  HallOfFame* hall = KeptHallOfFame();
+  long long rank = 0;
+  if (hall) {
+    std::vector<const KeptGame*> ranked = hall->Ranked();
+    for (size_t i = 0; i < ranked.size() && i < static_cast<size_t>(kHallOfFameSize); ++i) {
+      if (ranked[i]->run == g_watch_run && ranked[i]->first_pass == g_watch_first) rank = static_cast<long long>(i) + 1;
+    }
+  }
+  if (rank == 0) {
+    std::fprintf(stderr, "korvozap: the chosen game could not be kept, so it cannot be watched\n");
+    return;
+  }
+  ExecWatch({"korvozap", "--watch", std::to_string(rank), "--data-home", hall->folder()});
+}
+
 // The world's entry chosen to watch (its rank), 0 when a kept game is.
 long long g_watch_world = 0;
 
@@ -217,25 +222,7 @@ void StartWatchingWorld() {
     args.push_back("--data-home");
     args.push_back(hall->folder());
   }
-  char cwd[4096];
-  args.push_back("--data");
-  args.push_back(!g_options.data.empty() ? g_options.data : getcwd(cwd, sizeof cwd) ? cwd : ".");
-  if (g_options.scale > 0) {
-    args.push_back("--scale");
-    args.push_back(std::to_string(g_options.scale));
-  }
-  if (g_options.fullscreen) args.push_back("--fullscreen");
-  if (g_options.windowed) args.push_back("--windowed");
-  if (!g_options.trace.empty()) {
-    args.push_back("--trace");
-    args.push_back(g_options.trace);
-  }
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  std::fflush(nullptr);
-  execv("/proc/self/exe", argv.data());
-  std::fprintf(stderr, "korvozap: cannot start the replay player: %s\n", std::strerror(errno));
+  ExecWatch(args);
 }
 
 }  // namespace
@@ -305,7 +292,8 @@ void ShowHallOfFame(long long pass) {
       if (to_world != world_page) {
         world_page = to_world;
         if (world_page) AskForWorld();
-        Machine().set_title(world_page ? "Korvo Zap \u00b7 hall of fame \u00b7 world" : "Korvo Zap \u00b7 hall of fame");
+        Machine().set_title(world_page ? "Korvo Zap \u00b7 hall of fame \u00b7 world"
+                                       : "Korvo Zap \u00b7 hall of fame");
         if (!world_page) SetTitle(chosen, rows.size());
       }
     }

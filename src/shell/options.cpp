@@ -468,14 +468,15 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
     *error = "--json goes with --scores or --world";
     return ParseResult::kError;
   }
-  if (options->world && (options->scores || options->watch > 0 || options->watch_world > 0 || !options->submit.empty() ||
-                         !options->input.empty() || options->headless)) {
+  if (options->world && (options->scores || options->watch > 0 || options->watch_world > 0 ||
+                         !options->submit.empty() || !options->input.empty() || options->headless)) {
     *error = "--world prints the score board and plays nothing: it takes only --json and --data-home";
     return ParseResult::kError;
   }
   if (options->watch_world > 0 && (options->watch > 0 || !options->input.empty() || options->start_at > 1 ||
                                    Exporting(*options) || options->scores)) {
-    *error = "--watch-world N plays a run of the board: it takes no --watch, --input, --replay, --start-at or --export-...";
+    *error =
+        "--watch-world N plays a run of the board: it takes no --watch, --input, --replay, --start-at or --export-...";
     return ParseResult::kError;
   }
   if (options->watch > 0 && (!options->input.empty() || options->start_at > 1 || Exporting(*options))) {

@@ -16,10 +16,10 @@
 #include "effects/explosion.h"
 #include "effects/starfield.h"
 #include "harness/harness.h"
+#include "harness/kept_run.h"
 #include "harness/replay.h"
 #include "play/world.h"
 #include "shell/assets.h"
-#include "harness/kept_run.h"
 #include "shell/board_client.h"
 #include "shell/hall_window.h"
 #include "shell/options.h"
@@ -138,8 +138,8 @@ int RunGame(const Options& asked) {
   }
   // Runs are kept in a window, and headless when asked; a replay is not a run.
   std::string data_home;
-  bool keep = (!options.headless || options.keep_runs) && !options.replay && options.watch == 0 &&
-              options.watch_world == 0;
+  bool keep =
+      (!options.headless || options.keep_runs) && !options.replay && options.watch == 0 && options.watch_world == 0;
   if (keep) data_home = DataHomeFor(options.data_home);
   SetHallWindowOptions(options);
   SetHallOfFameStep(ShowHallOfFame);

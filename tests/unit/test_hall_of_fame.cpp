@@ -1,6 +1,5 @@
 // Where the hall of fame lives, and the words its files use.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
