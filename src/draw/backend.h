@@ -140,6 +140,9 @@ struct Backend {
   bool (*fast_forward_held)() = [] { return false; };
   // The window's title.
   void (*set_title)(const char* text) = [](const char*) {};
+  // A short notice over the picture the window shows (never on the game's
+  // screen), for a moment; nothing where there is no window.
+  void (*show_notice)(const char* text) = [](const char*) {};
   // Music started `seconds` into the piece (0: from its start), with a loop
   // count as play_music's.
   void (*play_music_at)(void* device, int loops, double seconds) = [](void*, int, double) {};

@@ -200,6 +200,64 @@ void FormatGameNote(const GameEntry& e, const char* date, char* out, size_t size
                 e.world, date);
 }
 
+const char* BoardStateWord(BoardState state) {
+  switch (state) {
+    case BoardState::kPending: return "pending";
+    case BoardState::kSent: return "sent";
+    case BoardState::kVerified: return "verified";
+    case BoardState::kRefused: return "refused";
+  }
+  return "pending";
+}
+
+namespace {
+bool ParseBoardState(const std::string& word, BoardState* state) {
+  for (BoardState s : {BoardState::kPending, BoardState::kSent, BoardState::kVerified, BoardState::kRefused}) {
+    if (word == BoardStateWord(s)) {
+      *state = s;
+      return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
+std::string BoardMarkText(const BoardMark& mark) {
+  switch (mark.state) {
+    case BoardState::kPending: return "NOT SENT YET";
+    case BoardState::kSent: return "SENT, AWAITING ITS VERDICT";
+    case BoardState::kVerified:
+      return mark.rank > 0 ? "ON THE BOARD: RANK " + std::to_string(mark.rank) : "ON THE BOARD";
+    case BoardState::kRefused: return "REFUSED: " + mark.reason;
+  }
+  return "";
+}
+
+const BoardMark* HallOfFame::MarkOf(const std::string& run, long long first_pass) const {
+  for (const BoardMark& m : marks_) {
+    if (m.run == run && m.first_pass == first_pass) return &m;
+  }
+  return nullptr;
+}
+
+void HallOfFame::SetMark(const BoardMark& mark) {
+  BoardMark clean = mark;
+  for (char& c : clean.reason) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  for (BoardMark& m : marks_) {
+    if (m.run == clean.run && m.first_pass == clean.first_pass) {
+      if (m.state != clean.state || m.id != clean.id || m.rank != clean.rank || m.reason != clean.reason) {
+        m = clean;
+        changed_ = true;
+      }
+      return;
+    }
+  }
+  marks_.push_back(clean);
+  changed_ = true;
+}
+
 // ---- reading ---------------------------------------------------------------------------
 
 const KeptRun* HallOfFame::RunOf(const std::string& name) const {
@@ -218,6 +276,8 @@ void HallOfFame::DropRun(const std::string& name) {
               runs_.end());
   games_.erase(std::remove_if(games_.begin(), games_.end(), [&](const KeptGame& g) { return g.run == name; }),
                games_.end());
+  marks_.erase(std::remove_if(marks_.begin(), marks_.end(), [&](const BoardMark& m) { return m.run == name; }),
+               marks_.end());
   changed_ = true;
 }
 
@@ -261,6 +321,18 @@ bool HallOfFame::ReadIndex(std::string* problem) {
       ok = RunOf(g.run) && ParseGame(w, 2, &g) && (w[8] == "new" || w[8] == "seen");
       g.fresh = w[8] == "new";
       if (ok) games_.push_back(g);
+    } else if (w[0] == "board" && w.size() >= 6) {
+      // board RUN FIRST STATE ID RANK [REASON...]
+      BoardMark m;
+      m.run = w[1];
+      ok = RunOf(m.run) && ParseLong(w[2], &m.first_pass) && ParseBoardState(w[3], &m.state) &&
+           ParseLong(w[4], &m.id) && ParseLong(w[5], &m.rank) && !MarkOf(m.run, m.first_pass);
+      if (ok && w.size() > 6) {
+        size_t at = 0;
+        for (int i = 0; i < 6; ++i) at = line.find_first_not_of(' ', line.find(' ', at));
+        m.reason = line.substr(at);
+      }
+      if (ok) marks_.push_back(m);
     }
     if (!ok) {
       *problem = "line " + std::to_string(number) + " cannot be read";
@@ -322,6 +394,7 @@ void HallOfFame::Load(const std::string& folder, std::vector<std::string>* messa
   folder_ = folder;
   runs_.clear();
   games_.clear();
+  marks_.clear();
   changed_ = false;
   std::string problem;
   struct stat st;
@@ -331,6 +404,7 @@ void HallOfFame::Load(const std::string& folder, std::vector<std::string>* messa
                         "); rebuilding it from the kept runs");
     runs_.clear();
     games_.clear();
+    marks_.clear();
     changed_ = true;
   }
   // The runs the folder holds now.
@@ -472,6 +546,11 @@ bool HallOfFame::Save(Error* error) {
     FormatGameNote(GameEntry{g.first_pass, g.last_pass, g.ended, g.score, g.world}, g.date.c_str(), note, sizeof note);
     text += "game " + g.run + " " + (note + 5) + (g.fresh ? " new\n" : " seen\n");
   }
+  for (const BoardMark& m : marks_) {
+    if (!RunOf(m.run)) continue;
+    text += "board " + m.run + " " + std::to_string(m.first_pass) + " " + BoardStateWord(m.state) + " " +
+            std::to_string(m.id) + " " + std::to_string(m.rank) + (m.reason.empty() ? "" : " " + m.reason) + "\n";
+  }
   char sum[32];
   std::snprintf(sum, sizeof sum, "# sum %016" PRIx64 "\n", Fnv1a(text));
   text += sum;
@@ -492,21 +571,28 @@ std::string ScoresText(const HallOfFame& hall) {
     const KeptRun* r = hall.RunOf(g.run);
     std::string date = g.date.substr(0, 10) + " " + g.date.substr(11, 5);
     char line[200];
-    std::snprintf(line, sizeof line, "%4zu %7d %6d  %-10s  %-16s %7s%s%s\n", i + 1, g.score, g.world,
+    std::snprintf(line, sizeof line, "%4zu %7d %6d  %-10s  %-16s %7s%s%s", i + 1, g.score, g.world,
                   GameEndText(g.ended), date.c_str(), PlayTime(g.Passes()).c_str(), g.fresh ? "  NEW" : "",
                   r && r->mark == RunMark::kFailed ? "  (checks failed: not played)" : "");
     out += line;
+    if (const BoardMark* m = hall.MarkOf(g.run, g.first_pass)) out += "  board: " + BoardMarkText(*m);
+    out += "\n";
   }
   return out;
 }
 
-std::string GameJson(const KeptGame& g, size_t rank, const std::string& run_path, bool failed) {
+std::string GameJson(const KeptGame& g, size_t rank, const std::string& run_path, bool failed, const BoardMark* mark) {
+  std::string board;
+  if (mark) {
+    board = ",\"board\":{\"state\":" + JsonString(BoardStateWord(mark->state)) + ",\"id\":" + std::to_string(mark->id) +
+            ",\"rank\":" + std::to_string(mark->rank) + ",\"reason\":" + JsonString(mark->reason) + "}";
+  }
   return "{\"rank\":" + std::to_string(rank) + ",\"score\":" + std::to_string(g.score) +
          ",\"world\":" + std::to_string(g.world) + ",\"ended\":" + JsonString(GameEndText(g.ended)) +
          ",\"date\":" + JsonString(g.date) + ",\"passes\":" + std::to_string(g.Passes()) +
          ",\"run\":" + JsonString(run_path) + ",\"first_pass\":" + std::to_string(g.first_pass) +
          ",\"last_pass\":" + std::to_string(g.last_pass) + ",\"new\":" + (g.fresh ? "true" : "false") +
-         ",\"checks_failed\":" + (failed ? "true" : "false") + "}";
+         ",\"checks_failed\":" + (failed ? "true" : "false") + board + "}";
 }
 
 std::string ScoresJson(const HallOfFame& hall) {
@@ -516,7 +602,7 @@ std::string ScoresJson(const HallOfFame& hall) {
     const KeptGame& g = *ranked[i];
     const KeptRun* r = hall.RunOf(g.run);
     out += i ? ",\n " : "\n ";
-    out += GameJson(g, i + 1, hall.RunPath(g.run), r && r->mark == RunMark::kFailed);
+    out += GameJson(g, i + 1, hall.RunPath(g.run), r && r->mark == RunMark::kFailed, hall.MarkOf(g.run, g.first_pass));
   }
   return out + (ranked.empty() ? "]\n" : "\n]\n");
 }

@@ -50,6 +50,23 @@ struct KeptRun {
   RunMark mark = RunMark::kOk;
 };
 
+// A game sent to a score board, as far as the game knows: waiting to be sent
+// (a best not yet acknowledged: sent at the next start), sent as the board's
+// run ID, verified (with the player's rank then) or refused (with the
+// board's reason). Kept in the index beside its run.
+enum class BoardState { kPending, kSent, kVerified, kRefused };
+const char* BoardStateWord(BoardState state);  // "pending", "sent", ...
+struct BoardMark {
+  std::string run;  // the kept run's file name
+  long long first_pass = 0;
+  BoardState state = BoardState::kPending;
+  long long id = 0;    // the board's run (sent and after)
+  long long rank = 0;  // verified: the player's rank on the board (0: not in its first pages)
+  std::string reason;  // refused: the board's reason
+};
+// The mark as the tables say it: "SENT", "RANK 12", "REFUSED: reason", ...
+std::string BoardMarkText(const BoardMark& mark);
+
 struct KeptGame {
   std::string run;
   long long first_pass = 0, last_pass = 0;
@@ -82,6 +99,10 @@ class HallOfFame {
   void MarkFailed(const std::string& run);
   // The table was shown: no game is NEW any more.
   void ClearNew();
+  // The board's marks of games (at most one a game).
+  const BoardMark* MarkOf(const std::string& run, long long first_pass) const;
+  void SetMark(const BoardMark& mark);
+  const std::vector<BoardMark>& marks() const { return marks_; }
   const std::vector<KeptRun>& runs() const { return runs_; }
   const KeptRun* RunOf(const std::string& name) const;
   const std::string& folder() const { return folder_; }
@@ -99,6 +120,7 @@ class HallOfFame {
   std::string folder_;
   std::vector<KeptRun> runs_;
   std::vector<KeptGame> games_;
+  std::vector<BoardMark> marks_;
   bool changed_ = false;
 };
 
@@ -106,5 +128,7 @@ class HallOfFame {
 // as JSON (one object per game); NEW and failed runs are marked.
 std::string ScoresText(const HallOfFame& hall);
 std::string ScoresJson(const HallOfFame& hall);
-// One game of the table as a JSON object, as ScoresJson writes each.
-std::string GameJson(const KeptGame& game, size_t rank, const std::string& run_path, bool failed);
+// One game of the table as a JSON object, as ScoresJson writes each; with
+// its board's mark ("board": {"state", "id", "rank", "reason"}) when it has one.
+std::string GameJson(const KeptGame& game, size_t rank, const std::string& run_path, bool failed,
+                     const BoardMark* mark = nullptr);

@@ -15,6 +15,8 @@
 namespace {
 
 GameEndedStep g_game_ended = nullptr;
+void (*g_kept_pass_step)() = nullptr;
+void (*g_run_ending_step)(HallOfFame* hall) = nullptr;
 HallOfFame g_hall;
 bool g_hall_loaded = false;
 InputRecorder g_recorder;
@@ -69,6 +71,8 @@ void Note(const GameEntry& e) {
 }  // namespace
 
 void SetGameEndedStep(GameEndedStep step) { g_game_ended = step; }
+void SetKeptPassStep(void (*step)()) { g_kept_pass_step = step; }
+void SetRunEndingStep(void (*step)(HallOfFame* hall)) { g_run_ending_step = step; }
 
 std::string DataHomeFor(const std::string& asked) { return asked.empty() ? DataHomePath() : AbsolutePath(asked); }
 
@@ -143,6 +147,7 @@ void KeepRunPass(long long pass, uint32_t buttons) {
     if (g_game_ended && g_recorder.IsOpen()) g_game_ended(g_games.Get(static_cast<int>(i)), g_path);
     ++g_noted;
   }
+  if (g_kept_pass_step) g_kept_pass_step();
 }
 
 void KeepRunCheck(long long pass, uint64_t sum) {
@@ -158,6 +163,7 @@ void KeepRunEnd() {
   if (g_recorder.IsOpen() && !g_recorder.Close()) CannotKeep();
   std::vector<std::string> messages;
   g_hall.AddRun(g_name, g_shown_through, &messages);
+  if (g_run_ending_step) g_run_ending_step(&g_hall);
   g_hall.Prune(&messages);
   Report(messages);
   Error error;

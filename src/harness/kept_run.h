@@ -48,3 +48,10 @@ const std::string& ThisRunsName();
 // personal bests). It must not delay the pass.
 using GameEndedStep = void (*)(const GameEntry& game, const std::string& run_path);
 void SetGameEndedStep(GameEndedStep step);
+// A step taken after each pass of the kept run, after its game notes: it
+// must take next to no time and allocate nothing (the board's client shows a
+// verdict that has arrived).
+void SetKeptPassStep(void (*step)());
+// A step taken when the run ends, before the index is written: the board's
+// client waits a moment for a best being sent and marks the games it sent.
+void SetRunEndingStep(void (*step)(HallOfFame* hall));

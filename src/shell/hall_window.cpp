@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "harness/hall_of_fame.h"
 #include "harness/harness.h"
 #include "harness/kept_run.h"
+#include "shell/board_client.h"
 #include "state/display.h"
 #include "state/game.h"
 #include "state/palette.h"
@@ -40,7 +42,20 @@ struct Row {
   KeptGame game;
   bool failed = false;
   bool this_run = false;
+  bool has_mark = false;  // sent to the board: its mark
+  BoardMark mark;
 };
+
+// A game's board mark: the client's news of this run, else the index's.
+void FindMark(Row* row) {
+  const HallOfFame* hall = KeptHallOfFame();
+  if (LiveBoardMark(row->game.run, row->game.first_pass, &row->mark)) {
+    row->has_mark = true;
+  } else if (const BoardMark* m = hall ? hall->MarkOf(row->game.run, row->game.first_pass) : nullptr) {
+    row->mark = *m;
+    row->has_mark = true;
+  }
+}
 
 std::vector<Row> TableRows() {
   std::vector<Row> rows;
@@ -48,7 +63,10 @@ std::vector<Row> TableRows() {
   if (hall) {
     for (const KeptGame* g : hall->Ranked()) {
       const KeptRun* r = hall->RunOf(g->run);
-      rows.push_back(Row{*g, r && r->mark == RunMark::kFailed, false});
+      Row row;
+      row.game = *g;
+      row.failed = r && r->mark == RunMark::kFailed;
+      rows.push_back(row);
     }
   }
   const GameLog& log = ThisRunsGames();
@@ -71,6 +89,7 @@ std::vector<Row> TableRows() {
     return a.game.date < b.game.date;
   });
   if (rows.size() > static_cast<size_t>(kHallOfFameSize)) rows.resize(kHallOfFameSize);
+  for (Row& r : rows) FindMark(&r);
   return rows;
 }
 
@@ -131,7 +150,47 @@ void Draw(const std::vector<Row>& rows, int chosen) {
   Rule(210);
   const char* help = !rows.empty() && rows[static_cast<size_t>(chosen)].failed ? "THIS RUN FAILED ITS CHECKS"
                                                                                : "RETURN: WATCH   TAB: CLOSE";
+  std::string board;
+  if (!rows.empty() && rows[static_cast<size_t>(chosen)].has_mark) {
+    // The chosen game's verdict, in place of the help (cut to the line).
+    board = BoardMarkText(rows[static_cast<size_t>(chosen)].mark).substr(0, 35);
+    for (char& c : board) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    help = board.c_str();
+  }
   DrawText9_center_x(font9, help, 218, 2);
+}
+
+// The world's page: the board's top ten, the player's own entry, and how
+// old the page is.
+void DrawWorld(const WorldPage& w, int chosen) {
+  Panel();
+  DrawText9_center_x(font9, "WORLD", 10, 1);
+  Rule(24);
+  if (!w.loaded) {
+    DrawText9_center_x(font9, "READING THE BOARD", 110, 0);
+  } else if (w.count == 0) {
+    DrawText9_center_x(font9, "NO GAMES ON THE BOARD YET", 110, 0);
+  } else {
+    DrawText9(font9, "    SCORE WORLD PLAYER", kTextX, 30, 2);
+  }
+  for (int i = 0; w.loaded && i < w.count; ++i) {
+    const WorldRow& r = w.rows[i];
+    char line[128];
+    std::snprintf(line, sizeof line, "%2lld%7lld %5lld %-.16s", r.rank, r.score, r.world, r.player);
+    for (char* c = line; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    DrawText9(font9, line, kTextX, 44 + i * 14, i == chosen ? 1 : 0);
+  }
+  char foot[96] = "";
+  if (w.loaded && w.has_own) {
+    std::snprintf(foot, sizeof foot, "YOU: RANK %lld  SCORE %lld", w.own.rank, w.own.score);
+    DrawText9_center_x(font9, foot, 184, 2);
+  }
+  if (w.loaded) {
+    std::snprintf(foot, sizeof foot, "%s%s", w.offline ? "OFFLINE - " : "", WorldAge(w).c_str());
+    DrawText9_center_x(font9, foot, 196, 2);
+  }
+  Rule(210);
+  DrawText9_center_x(font9, w.count > 0 ? "RETURN: WATCH   LEFT: YOURS" : "LEFT: YOURS   TAB: CLOSE", 218, 2);
 }
 
 void SetTitle(int chosen, size_t count) {
@@ -148,20 +207,9 @@ void SetTitle(int chosen, size_t count) {
 std::string g_watch_run;
 long long g_watch_first = 0;
 
-void StartWatching() {
-  HallOfFame* hall = KeptHallOfFame();
-  long long rank = 0;
-  if (hall) {
-    std::vector<const KeptGame*> ranked = hall->Ranked();
-    for (size_t i = 0; i < ranked.size() && i < static_cast<size_t>(kHallOfFameSize); ++i) {
-      if (ranked[i]->run == g_watch_run && ranked[i]->first_pass == g_watch_first) rank = static_cast<long long>(i) + 1;
-    }
-  }
-  if (rank == 0) {
-    std::fprintf(stderr, "korvozap: the chosen game could not be kept, so it cannot be watched\n");
-    return;
-  }
-  std::vector<std::string> args = {"korvozap", "--watch", std::to_string(rank), "--data-home", hall->folder()};
+// Starts the program again in the replay player with `args` and the window
+// options this run had; returns only when it cannot.
+void ExecWatch(std::vector<std::string> args) {
   char cwd[4096];
   args.push_back("--data");
   args.push_back(!g_options.data.empty() ? g_options.data : getcwd(cwd, sizeof cwd) ? cwd : ".");
@@ -181,6 +229,34 @@ void StartWatching() {
   std::fflush(nullptr);
   execv("/proc/self/exe", argv.data());
   std::fprintf(stderr, "korvozap: cannot start the replay player: %s\n", std::strerror(errno));
+}
+
+void StartWatching() {
+  HallOfFame* hall = KeptHallOfFame();
+  long long rank = 0;
+  if (hall) {
+    std::vector<const KeptGame*> ranked = hall->Ranked();
+    for (size_t i = 0; i < ranked.size() && i < static_cast<size_t>(kHallOfFameSize); ++i) {
+      if (ranked[i]->run == g_watch_run && ranked[i]->first_pass == g_watch_first) rank = static_cast<long long>(i) + 1;
+    }
+  }
+  if (rank == 0) {
+    std::fprintf(stderr, "korvozap: the chosen game could not be kept, so it cannot be watched\n");
+    return;
+  }
+  ExecWatch({"korvozap", "--watch", std::to_string(rank), "--data-home", hall->folder()});
+}
+
+// The world's entry chosen to watch (its rank), 0 when a kept game is.
+long long g_watch_world = 0;
+
+void StartWatchingWorld() {
+  std::vector<std::string> args = {"korvozap", "--watch-world", std::to_string(g_watch_world)};
+  if (const HallOfFame* hall = KeptHallOfFame()) {
+    args.push_back("--data-home");
+    args.push_back(hall->folder());
+  }
+  ExecWatch(args);
 }
 
 }  // namespace
@@ -208,9 +284,21 @@ void ShowHallOfFame(long long pass) {
   const int count = static_cast<int>(rows.size());
   uint32_t held = machine.buttons();  // held when it opened: not a press
   bool close = false, watch = false;
+  // The pages: the player's own games, and with a board the world's.
+  const bool has_world = BoardClientRunning();
+  bool world_page = false;
+  static WorldPage world;  // copied from the board client's thread each time
+  int world_chosen = 0;
+  if (has_world) AskForWorld();
   SetTitle(chosen, rows.size());
   for (;;) {
-    Draw(rows, chosen);
+    if (world_page) {
+      CurrentWorld(&world);
+      if (world_chosen >= world.count) world_chosen = world.count > 0 ? world.count - 1 : 0;
+      DrawWorld(world, world_chosen);
+    } else {
+      Draw(rows, chosen);
+    }
     machine.pace();
     if (!machine.present() || StopRequested()) Shutdown(0);
     for (PlayerCommand c = machine.next_command(); c != PlayerCommand::kNone; c = machine.next_command()) {
@@ -222,18 +310,38 @@ void ShowHallOfFame(long long pass) {
     if (close || watch) {
       // The keys let go first, so that none reaches the game.
       if (now != 0) continue;
-      if (watch) {
+      if (watch && world_page) {
+        g_watch_world = world.rows[world_chosen].rank;
+        ShutdownThen(StartWatchingWorld);
+      } else if (watch) {
         g_watch_run = rows[static_cast<size_t>(chosen)].game.run;
         g_watch_first = rows[static_cast<size_t>(chosen)].game.first_pass;
         ShutdownThen(StartWatching);
       }
       break;
     }
+    if (has_world && (pressed & (1u << kButtonLeft | 1u << kButtonRight))) {
+      // Right turns to the world's page, Left back to the player's own.
+      bool to_world = (pressed & (1u << kButtonRight)) != 0;
+      if (to_world != world_page) {
+        world_page = to_world;
+        if (world_page) AskForWorld();
+        Machine().set_title(world_page ? "Korvo Zap \u00b7 hall of fame \u00b7 world"
+                                       : "Korvo Zap \u00b7 hall of fame");
+        if (!world_page) SetTitle(chosen, rows.size());
+      }
+    }
+    if (pressed & (1u << kButtonSelect)) close = true;
+    if (world_page) {
+      if ((pressed & (1u << kButtonUp)) && world_chosen > 0) --world_chosen;
+      if ((pressed & (1u << kButtonDown)) && world_chosen + 1 < world.count) ++world_chosen;
+      if ((pressed & (1u << kButtonStart | 1u << kButtonX)) && world.count > 0) watch = true;
+      continue;
+    }
     int was = chosen;
     if ((pressed & (1u << kButtonUp)) && chosen > 0) --chosen;
     if ((pressed & (1u << kButtonDown)) && chosen + 1 < count) ++chosen;
     if (chosen != was) SetTitle(chosen, rows.size());
-    if (pressed & (1u << kButtonSelect)) close = true;
     if ((pressed & (1u << kButtonStart | 1u << kButtonX)) && count > 0 && !rows[static_cast<size_t>(chosen)].failed) {
       watch = true;
     }
@@ -254,7 +362,8 @@ extern "C" const char* kz_hall_of_fame_json() {
       r.game.date.clear();  // still being played: dated once the run is kept
     }
     text += i ? ",\n " : "\n ";
-    text += GameJson(r.game, i + 1, hall ? hall->RunPath(r.game.run) : r.game.run, r.failed);
+    text += GameJson(r.game, i + 1, hall ? hall->RunPath(r.game.run) : r.game.run, r.failed,
+                     r.has_mark ? &r.mark : nullptr);
   }
   text += rows.empty() ? "]\n" : "\n]\n";
   NoteTableShownBetweenPasses(PresentCount());

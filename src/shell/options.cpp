@@ -11,6 +11,7 @@
 #include "draw/volume.h"
 #include "export/video.h"
 #include "harness/build_id.h"
+#include "harness/hall_of_fame.h"
 #include "harness/input_script.h"
 #include "shell/settings.h"
 
@@ -43,6 +44,8 @@ enum OptionId {
   kOptJson,
   kOptWatch,
   kOptSubmit,
+  kOptWorld,
+  kOptWatchWorld,
 };
 
 // Every option, once: its name, the name of its value in the help (null:
@@ -72,7 +75,7 @@ const std::vector<OptionRow>& OptionTable() {
       {"windowed", nullptr, Group::kPlaying, kOptWindowed, {"start in a window, whatever the settings file says"}},
       {"replay", "FILE", Group::kPlaying, kOptReplay, {"watch a recording (--record's) in the window; keys below"}},
       {"scores", nullptr, Group::kPlaying, kOptScores, {"print the hall of fame, the ten best games kept, and exit"}},
-      {"json", nullptr, Group::kPlaying, kOptJson, {"with --scores: the same as JSON"}},
+      {"json", nullptr, Group::kPlaying, kOptJson, {"with --scores or --world: the same as JSON"}},
       {"watch",
        "N",
        Group::kPlaying,
@@ -90,6 +93,16 @@ const std::vector<OptionRow>& OptionTable() {
        kOptSubmit,
        {"send the N-th best game's run, or a recording, to the score",
         "board of the settings (board_url, board_name) and print its", "verdict"}},
+      {"world",
+       nullptr,
+       Group::kPlaying,
+       kOptWorld,
+       {"print the score board's top ten and your own entry (board_url,", "board_name; kept for offline use)"}},
+      {"watch-world",
+       "N",
+       Group::kPlaying,
+       kOptWatchWorld,
+       {"watch the N-th game of the score board's top ten in the replay", "player (headless too, as --watch)"}},
       {"help", nullptr, Group::kPlaying, kOptHelp, {"show this help and exit"}},
       {"version", nullptr, Group::kPlaying, kOptVersion, {"show the version and build id, and exit"}},
       {"record",
@@ -282,7 +295,8 @@ std::string Usage(const char* program) {
          std::to_string(kVolumeStep) +
          "\n"
          "  F10, then F10 again / F9           freeze the game, then one pass per press / run again\n"
-         "  Tab / both shoulder buttons        the hall of fame: Up/Down choose, Return or fire\n"
+         "  Tab / both shoulder buttons        the hall of fame: Up/Down choose, Left/Right turn\n"
+         "                                     to the world's board and back, Return or fire\n"
          "                                     watches, Escape or Tab closes\n"
          "While the window is in the background the game freezes (pause_on_focus_loss).\n"
          "\n"
@@ -403,6 +417,13 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
         }
         break;
       case kOptSubmit: options->submit = optarg; break;
+      case kOptWorld: options->world = true; break;
+      case kOptWatchWorld:
+        if (!ParseCount(optarg, &options->watch_world) || options->watch_world > kHallOfFameSize) {
+          *error = std::string("--watch-world needs a rank from 1 to 10, not '") + optarg + "'";
+          return ParseResult::kError;
+        }
+        break;
       case kOptFrames:
         if (!ParseCount(optarg, &options->frames)) {
           *error = std::string("--frames needs a whole number of at least 1, not '") + optarg + "'";
@@ -442,8 +463,19 @@ ParseResult ParseArguments(int argc, char** argv, Options* options, std::string*
     *error = std::string("unexpected argument '") + argv[optind] + "'";
     return ParseResult::kError;
   }
-  if (options->json && !options->scores) {
-    *error = "--json goes with --scores";
+  if (options->json && !options->scores && !options->world) {
+    *error = "--json goes with --scores or --world";
+    return ParseResult::kError;
+  }
+  if (options->world && (options->scores || options->watch > 0 || options->watch_world > 0 ||
+                         !options->submit.empty() || !options->input.empty() || options->headless)) {
+    *error = "--world prints the score board and plays nothing: it takes only --json and --data-home";
+    return ParseResult::kError;
+  }
+  if (options->watch_world > 0 && (options->watch > 0 || !options->input.empty() || options->start_at > 1 ||
+                                   Exporting(*options) || options->scores)) {
+    *error =
+        "--watch-world N plays a run of the board: it takes no --watch, --input, --replay, --start-at or --export-...";
     return ParseResult::kError;
   }
   if (options->watch > 0 && (!options->input.empty() || options->start_at > 1 || Exporting(*options))) {

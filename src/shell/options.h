@@ -13,7 +13,7 @@ struct Options : HarnessOptions {
   std::string data;  // folder holding gfx/ and sfx/
   int scale = 0;     // window scale; 0 = the largest that fits the desktop
   bool fullscreen = false;
-  bool windowed = false;  // a window whatever the settings say; the later of the two options wins
+  bool windowed = false;   // a window whatever the settings say; the later of the two options wins
   bool keep_runs = false;  // headless: keep the run in the data folder as a window does
   std::string data_home;   // the data folder of kept runs and the hall of fame
   bool scores = false;     // print the hall of fame and exit
@@ -21,6 +21,8 @@ struct Options : HarnessOptions {
   long long watch = 0;     // watch the N-th best game; 0 = none
   // --submit: a recording FILE (or the N-th best game) sent to the board.
   std::string submit;
+  bool world = false;         // print the score board's top ten and exit
+  long long watch_world = 0;  // watch the N-th game of the board's top ten; 0 = none
 };
 
 enum class ParseResult { kRun, kHelp, kVersion, kError };

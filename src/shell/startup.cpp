@@ -16,10 +16,10 @@
 #include "effects/explosion.h"
 #include "effects/starfield.h"
 #include "harness/harness.h"
+#include "harness/kept_run.h"
 #include "harness/replay.h"
 #include "play/world.h"
 #include "shell/assets.h"
-#include "harness/kept_run.h"
 #include "shell/board_client.h"
 #include "shell/hall_window.h"
 #include "shell/options.h"
@@ -111,17 +111,23 @@ void SaveChangedSettings() {
 
 int RunGame(const Options& asked) {
   Options options = asked;
-  if (!options.submit.empty()) {
-    // Sent to the board; nothing is played.
+  // The board's settings (board_url, board_name) for the board's commands.
+  auto board_settings = [] {
     Settings settings;
     std::vector<std::string> messages;
     LoadSettings(SettingsPath(), BuiltInBackend().key_names(), &settings, &messages);
     for (const std::string& m : messages) std::fprintf(stderr, "korvozap: %s\n", m.c_str());
-    return SubmitRun(options, settings);
-  }
+    return settings;
+  };
+  // Sent to the board, or the board printed; nothing is played.
+  if (!options.submit.empty()) return SubmitRun(options, board_settings());
+  if (options.world) return PrintWorld(options, board_settings());
   if (options.scores) return PrintScores(options);
   if (options.watch > 0) {
     if (int status = ResolveWatch(&options)) return status;
+  }
+  if (options.watch_world > 0) {
+    if (int status = ResolveWorldWatch(&options, board_settings())) return status;
   }
   InstallStopSignals();
   Error reason;
@@ -132,7 +138,8 @@ int RunGame(const Options& asked) {
   }
   // Runs are kept in a window, and headless when asked; a replay is not a run.
   std::string data_home;
-  bool keep = (!options.headless || options.keep_runs) && !options.replay && options.watch == 0;
+  bool keep =
+      (!options.headless || options.keep_runs) && !options.replay && options.watch == 0 && options.watch_world == 0;
   if (keep) data_home = DataHomeFor(options.data_home);
   SetHallWindowOptions(options);
   SetHallOfFameStep(ShowHallOfFame);
@@ -207,8 +214,9 @@ int RunGame(const Options& asked) {
   init_starfield();
   InitExplosion();
   if (keep) KeepRunStart(data_home);
-  // New personal bests go to the player's board (board_submit = best).
-  if (keep && !options.headless) StartSendingBests(options, settings);
+  // The player's board: the world's page, and new personal bests sent to it
+  // (board_submit = best).
+  if (keep && !options.headless) StartBoardClient(options, settings);
   HarnessStart();
 
   // A replay that seeks puts a saved state back from inside the present step

@@ -5,7 +5,7 @@ server of the test's own), verifying recordings made by the real game.
 
   test_board.py SUITE --board B --game G --autoplay A --corpus DIR
 
-SUITE: api-sqlite, api-postgresql, hostile, client, durability-sqlite,
+SUITE: api-sqlite, api-postgresql, hostile, client, world, durability-sqlite,
 durability-postgresql, shared-postgresql."""
 
 import argparse
@@ -22,7 +22,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_helpers import Board, Postgres, last_trace, record, verifications  # noqa: E402
+from board_helpers import Board, Postgres, free_port, last_trace, record, verifications  # noqa: E402
 
 ARGS = None
 SCRATCH = None
@@ -423,15 +423,16 @@ def client_suite():
                 f.write(short_run(40 + tag))
             runs.append(path)
         status, out = submit(runs[0])
-        check(status == 0 and "Joined" in out and "Verified: score" in out, (status, out))
+        check(status == 0 and "Joined" in out and "Verified" in out, (status, out))
         tokens = os.path.join(home, "data", "korvozap", "board-tokens")
         check(os.stat(tokens).st_mode & 0o777 == 0o600, oct(os.stat(tokens).st_mode))
         # The kept token is used again: no second player.
         status, out = submit(runs[1])
         check(status == 0 and "Joined" not in out and "Verified" in out, (status, out))
         check(len(re.findall("new player Client_1", board.text())) == 1, board.text())
+        # The same run again: already on the board, and that is no failure.
         status, out = submit(runs[1])
-        check(status == 1 and "submitted before" in out, (status, out))
+        check(status == 0 and "already on" in out, (status, out))
         # A tampered run is refused with its reason.
         with open(runs[0]) as f:
             lines = f.read().splitlines()
@@ -463,7 +464,10 @@ def client_suite():
                                           capture_output=True, text=True).stdout)
         best = table[0] if isinstance(table, list) else table["games"][0]
         status, out = submit("1")
-        check(status == 0 and "Verified: score %d " % best["score"] in out, (status, out, best))
+        check(status == 0 and "game 1: score %d in world" % best["score"] in out, (status, out, best))
+        # One line per game that scored, and nothing else after the verdict.
+        games = [l for l in out.splitlines() if l.startswith("  game ")]
+        check(len(games) == 1 and not out.rstrip().endswith(";"), out)
         status, out = submit("2")
         check(status == 2 and "holds 1 game" in out, (status, out))
 
@@ -486,6 +490,232 @@ def client_suite():
         board.close()
 
 
+class StubBoard:
+    """A stand-in board on loopback that answers as the test says (a verdict
+    after some asks, a send that hangs), to follow the client's side of a
+    verdict; it notes every request."""
+
+    def __init__(self):
+        import http.server
+        import threading
+        self.verdict = "verified"   # or "refused"
+        self.reason = ""
+        self.queued_asks = 1        # asks answered "queued" before the verdict
+        self.hang = 0               # seconds a POST /api/runs waits before answering
+        self.posts = []             # (time, body) of each run sent
+        self.asks = 0
+        self.next_id = 7
+        stub = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def answer(self, status, value):
+                body = json.dumps(value).encode()
+                self.send_response(status)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_POST(self):
+                body = self.rfile.read(int(self.headers.get("Content-Length", 0))).decode()
+                if self.path == "/api/players":
+                    return self.answer(201, {"name": json.loads(body)["name"], "token": "0" * 32})
+                stub.posts.append((time.time(), body))
+                if stub.hang:
+                    time.sleep(stub.hang)
+                stub.next_id += 1
+                return self.answer(202, {"id": stub.next_id, "status": "queued"})
+
+            def do_GET(self):
+                if self.path.startswith("/api/board"):
+                    return self.answer(200, {"entries": [
+                        {"rank": 12, "player": "Me", "score": 1, "world": 1, "run": stub.next_id, "first_pass": 1,
+                         "last_pass": 2, "date": "2026-12-17T10:00:00Z"}]})
+                if self.path == "/api/runs/%d" % stub.next_id:
+                    stub.asks += 1
+                    status = "queued" if stub.asks <= stub.queued_asks else stub.verdict
+                    return self.answer(200, {"id": stub.next_id, "player": "Me", "status": status,
+                                             "reason": stub.reason if status == "refused" else "", "games": []})
+                return self.answer(404, {"error": "no such run"})
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def world_suite():
+    """The world's board from the game: --world [--json] against a board of
+    several players, --watch-world's trace, the kept page offline with its
+    age; and every best sent in the background followed to its verdict (a
+    stand-in board), marked in the hall of fame, never lost to quitting."""
+    board = Board(ARGS.board, "sqlite:" + os.path.join(SCRATCH, "world.db"), ["--rate-limit", "0"], workers=1)
+    home = os.path.join(SCRATCH, "world-home")
+    os.makedirs(os.path.join(home, "config", "korvozap"))
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"),
+               SDL_AUDIODRIVER="dummy")
+    settings = os.path.join(home, "config", "korvozap", "korvozap.cfg")
+    data = os.path.join(home, "data", "korvozap")
+    url = "http://127.0.0.1:%d/" % board.port
+
+    def configure(url, name="Me", extra=""):
+        with open(settings, "w") as f:
+            f.write("board_url = %s\nboard_name = %s\n%s" % (url, name, extra))
+
+    def game(*args, timeout=180):
+        r = subprocess.run([ARGS.game] + list(args), env=env, capture_output=True, text=True, timeout=timeout)
+        return r.returncode, r.stdout, r.stderr
+
+    stub = None
+    try:
+        # Three players' runs, each a game of its own length of firing.
+        traces = {}
+        for n, fire in enumerate((200, 500, 800)):
+            script = "%d -\n1 START\n250 -\n%d X\n1 SELECT\n30 -\n" % (20 + n, fire)
+            text, trace = record(ARGS.game, script, SCRATCH, "world%d" % n)
+            token = board.player("Player_%d" % n)
+            run = board.submit(token, text)
+            traces[run] = trace
+            check(board.wait_for_run(run)["status"] == "verified", run)
+        # The player's own run, sent by --submit: one line per game that scored.
+        mine = os.path.join(SCRATCH, "mine.rec")
+        with open(mine, "w") as f:
+            f.write(short_run(60))
+        configure(url)
+        status, out, err = game("--submit", mine)
+        check(status == 0 and "Verified" in out, (status, out, err))
+        status, out, err = game("--submit", mine)
+        check(status == 0 and "already on" in out, (status, out, err))
+
+        # --world --json: the board's own entries, and the player's.
+        status, out, err = game("--world", "--json")
+        check(status == 0, err)
+        world = json.loads(out)
+        api = board.json("GET", "/api/board?limit=10")[1]
+        check(world["entries"] == api["entries"] and len(api["entries"]) == 4, (world, api))
+        check(world["own"] and world["own"]["player"] == "Me" and world["offline"] is False, world)
+        status, out, err = game("--world")
+        check(status == 0 and "You (Me): rank %d" % world["own"]["rank"] in out and "Player_2" in out, out)
+
+        # --watch-world 1: the run's own passes, numbered as in its run.
+        top = world["entries"][0]
+        watched = os.path.join(SCRATCH, "watched.trace")
+        status, out, err = game("--headless", "--watch-world", "1", "--trace", watched)
+        check(status == 0, err)
+        with open(traces[top["run"]]) as f:
+            own = f.read().splitlines()[top["first_pass"] - 1:top["last_pass"]]
+        with open(watched) as f:
+            check(f.read().splitlines() == own, "--watch-world 1 is not passes %d-%d of run %d" %
+                  (top["first_pass"], top["last_pass"], top["run"]))
+        status, out, err = game("--headless", "--watch-world", "9")
+        check(status == 2 and "shows 4 games" in err, (status, err))
+
+        # Offline: the kept page, its age said; the kept recording still plays.
+        board.close()
+        board = None
+        status, out, err = game("--world", "--json")
+        check(status == 0 and json.loads(out)["entries"] == api["entries"] and json.loads(out)["offline"], out)
+        check(err.count("korvozap:") == 1 and "as read just now" in err, err)
+        kept = os.path.join(data, "world-board.json")
+        with open(kept) as f:
+            page = json.load(f)
+        page["fetched"] -= 2 * 3600 + 60
+        with open(kept, "w") as f:
+            json.dump(page, f)
+        status, out, err = game("--world")
+        check(status == 0 and "2 hours ago" in out + err, (out, err))
+        status, out, err = game("--headless", "--watch-world", "1", "--trace", watched)
+        check(status == 0, err)
+        with open(watched) as f:
+            check(f.read().splitlines() == own, "the kept recording did not play the same passes offline")
+
+        # In a window, no pass waits for an unreachable board: the trace is a
+        # run's without a board; one message says the board is not there.
+        with open(os.path.join(SCRATCH, "idle.in"), "w") as f:
+            f.write("30 -\n1 START\n400 X\n1 SELECT\n60 -\n")
+
+        def window(frames, trace=None):
+            args = ["xvfb-run", "-a", ARGS.game, "--input", os.path.join(SCRATCH, "idle.in"), "--frames", str(frames),
+                    "--scale", "1"] + (["--trace", trace] if trace else [])
+            r = subprocess.run(args, env=env, capture_output=True, text=True, timeout=180)
+            check(r.returncode == 0, r.stderr)
+            return r.stderr
+
+        configure("http://127.0.0.1:%d/" % free_port(), extra="board_submit = best\n")
+        offline = window(500, os.path.join(SCRATCH, "offline.trace"))
+        check(len(re.findall("cannot read the board", offline)) == 1, offline)
+        configure("")
+        window(500, os.path.join(SCRATCH, "alone.trace"))
+        with open(os.path.join(SCRATCH, "offline.trace")) as a, open(os.path.join(SCRATCH, "alone.trace")) as b:
+            check(a.read() == b.read(), "the trace with an unreachable board differs from the trace without one")
+
+        # Verdicts of bests sent in the background: shown, and kept on the
+        # game's row of the hall of fame.
+        stub = StubBoard()
+        stub_url = "http://127.0.0.1:%d/" % stub.port
+        with open(os.path.join(SCRATCH, "best.in"), "w") as f:
+            f.write("30 -\n1 START\n500 X\n1 SELECT\n")
+        end = 532  # the pass that returns to the title
+
+        def best_game(after, script="best.in"):
+            shutil.rmtree(data, ignore_errors=True)
+            start = time.time()
+            r = subprocess.run(["xvfb-run", "-a", ARGS.game, "--input", os.path.join(SCRATCH, script), "--frames",
+                                str(end + after), "--scale", "1"], env=env, capture_output=True, text=True,
+                               timeout=180)
+            check(r.returncode == 0, r.stderr)
+            return r.stderr, time.time()
+
+        def marks():
+            table = json.loads(game("--scores", "--json")[1])
+            return [g.get("board") for g in table]
+
+        for verdict, reason, said, mark in (("verified", "", "is verified by .*: rank 12", "ON THE BOARD: RANK 12"),
+                                            ("refused", "a check fails at pass 60", "is refused by .*: a check fails",
+                                             "REFUSED: a check fails at pass 60")):
+            stub.verdict, stub.reason, stub.asks, stub.posts = verdict, reason, 0, []
+            configure(stub_url, extra="board_submit = best\n")
+            err, _ = best_game(360)
+            check(re.search(said, err), (verdict, err))
+            check(len(stub.posts) == 1, stub.posts)
+            # Sent only up to the end of the game that counts.
+            sent = [l for l in stub.posts[0][1].splitlines() if l and not l.startswith("#")]
+            check(sum(int(l.split()[0]) for l in sent) == end, sent[-3:])
+            m = marks()[0]
+            check(m and m["state"] == verdict and (m["rank"] == 12 if verdict == "verified" else m["reason"] == reason),
+                  m)
+            status, out, err = game("--scores")
+            check("board: " + mark in out, out)
+
+        # A best still being sent when the game is quit: waited for 2 s, then
+        # kept as pending and sent at the next start.
+        stub.verdict, stub.asks, stub.posts, stub.hang = "verified", 0, [], 20
+        err, ended = best_game(30)
+        check(len(stub.posts) == 1 and ended - stub.posts[0][0] < 8, (ended, stub.posts))
+        m = marks()[0]
+        check(m and m["state"] == "pending", m)
+        stub.hang, stub.posts = 0, []
+        with open(os.path.join(SCRATCH, "wait.in"), "w") as f:
+            f.write("300 -\n")
+        r = subprocess.run(["xvfb-run", "-a", ARGS.game, "--input", os.path.join(SCRATCH, "wait.in"), "--frames", "300",
+                            "--scale", "1"], env=env, capture_output=True, text=True, timeout=180)
+        check(r.returncode == 0 and len(stub.posts) == 1, (r.stderr, stub.posts))
+        check(re.search("is verified by .*: rank 12", r.stderr), r.stderr)
+        check(marks()[0]["state"] == "verified", marks())
+    finally:
+        if board:
+            board.close()
+        if stub:
+            stub.close()
+
+
 def main():
     global ARGS, SCRATCH
     parser = argparse.ArgumentParser()
@@ -504,6 +734,8 @@ def main():
             hostile_suite()
         elif ARGS.suite == "client":
             client_suite()
+        elif ARGS.suite == "world":
+            world_suite()
         elif ARGS.suite == "durability-sqlite":
             durability_suite("sqlite:" + os.path.join(SCRATCH, "board.db"))
         else:

@@ -173,7 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--input", "b", "--replay", "a"}, "--input does not go with --replay"},
         BadCase{{"--replay", "r", "--timedemo"}, "--replay plays in a window"}, BadCase{{"--replay"}, "--replay"},
         BadCase{{"--submit", "r", "--headless"}, "--submit sends a recording"},
-        BadCase{{"--input", "i", "--submit", "r"}, "--submit sends a recording"}, BadCase{{"--submit"}, "--submit"}),
+        BadCase{{"--input", "i", "--submit", "r"}, "--submit sends a recording"}, BadCase{{"--submit"}, "--submit"},
+        BadCase{{"--world", "--headless"}, "--world prints the score board"},
+        BadCase{{"--world", "--scores"}, "--world prints the score board"},
+        BadCase{{"--json"}, "--json goes with --scores or --world"}, BadCase{{"--watch-world", "0"}, "'0'"},
+        BadCase{{"--watch-world", "11"}, "from 1 to 10"},
+        BadCase{{"--watch-world", "2", "--input", "i"}, "--watch-world N plays a run of the board"},
+        BadCase{{"--watch-world", "2", "--watch", "1"}, "--watch-world N plays a run of the board"}),
     [](const ::testing::TestParamInfo<BadCase>& i) {
       std::string name;
       for (const std::string& arg : i.param.args) name += (name.empty() ? "" : "_") + CaseText(arg);

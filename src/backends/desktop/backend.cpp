@@ -111,6 +111,7 @@ Backend MakeBackend() {
   b.next_command = NextPlayerCommand;
   b.fast_forward_held = FastForwardHeld;
   b.set_title = SetWindowTitle;
+  b.show_notice = ShowNotice;
   b.show_busy = ShowBusy;
   return b;
 }

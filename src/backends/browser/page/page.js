@@ -795,6 +795,7 @@
       if (run.status === 200 && run.body.status === 'verified') {
         const best = Math.max(0, ...run.body.games.map((g) => g.score));
         say('verified: best score ' + best);
+        showWorld();
         return;
       }
       if (run.status === 200 && run.body.status === 'refused') {
@@ -806,8 +807,33 @@
     }
     say('still queued: look on the board later');
   }
+  // The world's board beside the player's own table: its top ten, each
+  // watched in this page from its game's first pass, and the player's own
+  // entry and rank (by the name kept for this board).
+  async function showWorld() {
+    const top = await boardCall('board?limit=1000', {});
+    if (top.status !== 200 || !Array.isArray(top.body.entries)) return;
+    const body = $('world-rows');
+    body.textContent = '';
+    for (const e of top.body.entries.slice(0, 10)) {
+      const row = body.insertRow();
+      const cells = [e.rank, e.score, e.world, e.player, String(e.date).slice(0, 10),
+        playTime(e.last_pass - e.first_pass + 1)];
+      for (const c of cells) row.insertCell().textContent = String(c);
+      row.insertCell().appendChild(button('Watch', 'watch this game of the board from its first pass', () => {
+        location.search = '?' + new URLSearchParams({
+          input: '../api/runs/' + e.run + '/recording', sound: '1', start: e.first_pass,
+        }).toString();
+      }));
+    }
+    const name = boardPlayer().name;
+    const own = name ? top.body.entries.find((e) => e.player === name) : null;
+    $('world-own').textContent = own ? 'You (' + name + '): rank ' + own.rank + ', score ' + own.score :
+      name ? 'You (' + name + '): not on the board yet' : '';
+    $('world').hidden = false;
+  }
   // The board's API beside the page's folder (/play/ and /api/): the table
-  // gets its Submit buttons. Asked only of a board, which marks the page it
+  // gets its Submit buttons, and the world's board shows beside it. Asked only of a board, which marks the page it
   // serves (index.html's <meta name="korvozap-board">); a page served
   // elsewhere asks nothing.
   const boardMark = document.querySelector('meta[name="korvozap-board"]');
@@ -817,6 +843,8 @@
     $('board').hidden = false;
     $('board-name').value = boardPlayer().name || '';
     if (hallText !== null) renderHall(JSON.parse(hallText));
+    showWorld();
+    setInterval(showWorld, 60000);
   }, () => {});
 
   // ---- watching a game ----------------------------------------------------------
