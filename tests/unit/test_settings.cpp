@@ -549,7 +549,9 @@ TEST(SettingsFile, ALinkToAMissingFileIsWrittenThroughAndStaysALink) {
     std::string to = c.link_to;
     if (to[0] == '@') to = dir.path() + to.substr(1);
     ASSERT_EQ(symlink(to.c_str(), path.c_str()), 0);
-    if (c.chain[0]) ASSERT_EQ(symlink(c.chain, dir.File("dotfiles/link.cfg").c_str()), 0);
+    if (c.chain[0]) {
+      ASSERT_EQ(symlink(c.chain, dir.File("dotfiles/link.cfg").c_str()), 0);
+    }
 
     Settings s;
     std::vector<std::string> messages;
