@@ -34,6 +34,10 @@ struct BoardOptions {
   bool verify_only = false;
   bool worker_process = false;
   bool verify_child = false;
+  bool sandbox_probe = false;
+  bool sandbox_check = false;
+  long long probe_port = 0;
+  std::string probe_path;
 };
 
 std::string Usage() {
@@ -56,6 +60,8 @@ std::string Usage() {
          "  --lease S               seconds a worker's claim on a run lasts without renewal (default 30)\n"
          "  --verify-cpu S          CPU seconds one verification may use (default 120)\n"
          "  --verify-memory MIB     memory one verification may use (default 512)\n"
+         "  --sandbox-check PORT PATH  try, from the sandbox of a verification, to connect to 127.0.0.1:PORT and\n"
+         "                          to create PATH; status 0 when everything was refused\n"
          "  --help, --version\n";
 }
 
@@ -102,6 +108,17 @@ int ParseArgs(int argc, char** argv, BoardOptions* o) {
     }
     if (arg == "--verify-child") {
       o->verify_child = true;
+      continue;
+    }
+    if (arg == "--sandbox-check" || arg == "--sandbox-probe") {
+      if (i + 2 >= argc || !Number(argv[i + 1], 1, 65535, &o->probe_port)) {
+        std::fprintf(stderr, "korvozap-board: %s needs a port (1 to 65535) and a path\n", arg.c_str());
+        return 2;
+      }
+      o->probe_path = argv[i + 2];
+      i += 2;
+      if (arg == "--sandbox-probe") o->sandbox_probe = true;
+      if (arg == "--sandbox-check") o->sandbox_check = true;
       continue;
     }
     if (i + 1 >= argc) {
@@ -310,6 +327,11 @@ int Supervise(BoardOptions& o) {
 int main(int argc, char** argv) {
   BoardOptions o;
   if (int r = ParseArgs(argc, argv, &o)) return r == 1 ? 0 : 2;
+  if (o.sandbox_probe) {
+    int status = RunSandboxProbe(static_cast<int>(o.probe_port), o.probe_path);
+    std::fflush(stdout);
+    _exit(status);
+  }
   if (o.verify_child) {
     // Its memory goes with it: nothing to free or check on the way out.
     int status = RunVerifyChild();
@@ -317,6 +339,7 @@ int main(int argc, char** argv) {
     _exit(status);
   }
   o.worker.program = ThisProgram();
+  if (o.sandbox_check) return RunSandboxCheck(o.worker.program, static_cast<int>(o.probe_port), o.probe_path);
   if (o.worker_process) {
     const char* database = std::getenv(kDatabaseVariable);
     if (!database) {

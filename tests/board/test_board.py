@@ -173,8 +173,8 @@ def api_suite(database):
             check(got["ended"] == "left", got)
             check(got["first_pass"] == want["first"] and got["last_pass"] == want["last"], (got, want))
 
-        # Refusals: no game, longer than two hours, a check past the end.
-        for script, reason in [("600 -\n", "no game"), ("432001 -\n", "2 hours"),
+        # Refusals: no game, longer than eight hours, a check past the end.
+        for script, reason in [("600 -\n", "no game"), ("1728001 -\n", "8 hours"),
                                ("10 -\n# check 11 0\n", "outside")]:
             r = board.submit(token, script)
             result = board.wait_for_run(r)
@@ -183,8 +183,8 @@ def api_suite(database):
         # Bytes that are not UTF-8 in a comment: kept and given back as they came.
         odd = b"# \xff\xfe\xc3( not text\n" + short_run(1).encode()
         r = board.submit(token, odd)
-        check(board.request("GET", "/api/runs/%d/recording" % r)[1] == odd, "the bytes come back")
         check(board.wait_for_run(r)["status"] == "verified", "a comment of any bytes is a comment")
+        check(board.request("GET", "/api/runs/%d/recording" % r)[1] == odd, "the bytes come back")
 
         # The board: each player's best game, best first.
         third = board.player("third")
