@@ -10,7 +10,7 @@
 // holds neither the disk nor, with the round robin of the queue, anyone
 // else's verification.
 constexpr long long kMaxWaitingRuns = 4;
-constexpr long long kMaxWaitingBytes = 16LL << 20;
+constexpr long long kMaxWaitingBytes = 8LL << 20;
 // The largest body of any other request.
 constexpr size_t kMaxSmallBody = 4096;
 // The verifying child's status when it ran out of memory.

@@ -60,6 +60,8 @@ std::string Usage() {
          "  --lease S               seconds a worker's claim on a run lasts without renewal (default 30)\n"
          "  --verify-cpu S          CPU seconds one verification may use (default 120)\n"
          "  --verify-memory MIB     memory one verification may use (default 512)\n"
+         "  --retry-delay S         seconds before a verification the machine failed is tried again, times the\n"
+         "                          tries so far (default 30; 3 tries, then the run may be sent again)\n"
          "  --sandbox-check PORT PATH  try, from the sandbox of a verification, to connect to 127.0.0.1:PORT and\n"
          "                          to create PATH; status 0 when everything was refused\n"
          "  --help, --version\n";
@@ -171,6 +173,9 @@ int ParseArgs(int argc, char** argv, BoardOptions* o) {
     } else if (arg == "--verify-cpu") {
       if (!number(1, 86400)) return 2;
       o->worker.cpu = n;
+    } else if (arg == "--retry-delay") {
+      if (!number(0, 86400)) return 2;
+      o->worker.retry = n;
     } else if (arg == "--verify-memory") {
       if (!number(64, 1 << 20)) return 2;
       o->worker.memory = n;
@@ -258,7 +263,8 @@ int Supervise(BoardOptions& o) {
   workers.args = {o.worker.program,  "--worker",
                   "--lease",         std::to_string(o.worker.lease),
                   "--verify-cpu",    std::to_string(o.worker.cpu),
-                  "--verify-memory", std::to_string(o.worker.memory)};
+                  "--verify-memory", std::to_string(o.worker.memory),
+                  "--retry-delay",   std::to_string(o.worker.retry)};
   for (int i = 0; i < o.workers; ++i) {
     workers.pids.push_back(workers.Spawn());
     workers.restart_at.push_back(0);

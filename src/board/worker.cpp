@@ -477,7 +477,7 @@ int RunWorker(const WorkerOptions& options) {
       std::string why = error.text;
       bool gave_up = false;
       if (!store->Retry(job.id, owner, "could not be verified (" + why + "); send it again later",
-                        std::time(nullptr), kRetryDelay, kMaxTries, &gave_up, &error)) {
+                        std::time(nullptr), options.retry, kMaxTries, &gave_up, &error)) {
         Log("worker %d: run %lld: %s; and cannot put it back: %s", getpid(), job.id, why.c_str(), error.text);
       } else if (gave_up) {
         Log("worker %d: run %lld could not be verified after %d tries (%s); it may be sent again", getpid(), job.id,

@@ -16,6 +16,7 @@ struct WorkerOptions {
   long long cpu = 120;     // CPU seconds a verification may use
   long long memory = 512;  // MiB of address space a verification may use
   double poll = 0.5;       // seconds between looks at an empty queue
+  long long retry = 30;    // seconds before a run the machine failed is tried again, times its tries
 };
 
 // The worker's loop, until a stop signal; returns the exit status.
@@ -30,8 +31,6 @@ int RunVerifyChild();
 // or a crash that is not the recording's doing) before it is left as "could
 // not be verified", to be sent again; never a verdict.
 constexpr int kMaxTries = 3;
-// Seconds before such a run is tried again, times the tries so far.
-constexpr long long kRetryDelay = 30;
 
 // Plays one recording in a child process (RunVerifyChild) under the limits
 // and in the sandbox (worker.cpp: an empty environment, the recording on
