@@ -172,10 +172,12 @@ pid_t StartChild(const WorkerOptions& options, const std::vector<std::string>& a
 
 // The seccomp filter the child puts on itself once it runs: every call
 // allowed but those that reach outside (sockets, new processes, other
-// processes), and files opened for writing or changed; those fail with
-// EPERM. (It is a list of what is refused rather than of what is allowed:
-// the C++ library and, in sanitized builds, AddressSanitizer call what they
-// need, and an error is something both handle.)
+// processes), files opened at all, and files changed; those fail with
+// EPERM. So the child reads no file (the board's database, ~/.pgpass) even
+// though it runs as the board's user. (A list of what is refused rather
+// than of what is allowed: the C++ library calls what it needs, and an
+// error is something it handles. In a build with AddressSanitizer, files
+// may be opened for reading: its reports read the program's maps.)
 bool Fence(Error* error) {
   scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
   if (!ctx) return Fail(error, "cannot make a seccomp filter");
@@ -203,12 +205,18 @@ bool Fence(Error* error) {
   if (rc == 0) rc = seccomp_rule_add(ctx, refuse, SCMP_SYS(kill), 1, SCMP_A0_32(SCMP_CMP_NE, static_cast<uint32_t>(self)));
   if (rc == 0) rc = seccomp_rule_add(ctx, refuse, SCMP_SYS(tgkill), 1, SCMP_A0_32(SCMP_CMP_NE, static_cast<uint32_t>(self)));
   if (rc == 0) rc = seccomp_rule_add(ctx, refuse, SCMP_SYS(tkill), 1, SCMP_A0_32(SCMP_CMP_NE, static_cast<uint32_t>(self)));
+#if defined(__SANITIZE_ADDRESS__)
   // Files opened only for reading.
   for (unsigned flag : {unsigned(O_WRONLY), unsigned(O_RDWR), unsigned(O_CREAT), unsigned(O_TRUNC), unsigned(O_APPEND),
                         unsigned(O_TMPFILE & ~O_DIRECTORY)}) {
     if (rc == 0) rc = seccomp_rule_add(ctx, refuse, SCMP_SYS(open), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, flag, flag));
     if (rc == 0) rc = seccomp_rule_add(ctx, refuse, SCMP_SYS(openat), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, flag, flag));
   }
+#else
+  // No file opened at all.
+  deny(SCMP_SYS(open));
+  deny(SCMP_SYS(openat));
+#endif
   deny(SCMP_SYS(openat2));  // its flags are in a structure a filter cannot read
   if (rc == 0) rc = seccomp_load(ctx);
   seccomp_release(ctx);
@@ -331,7 +339,24 @@ int RunVerifyChild() {
   return WriteAll(result, text.data(), text.size()) ? 0 : 1;
 }
 
+// The whole of a file, read before the fence; empty when it cannot be.
+std::string ReadBeforeFence(const char* path) {
+  std::string text;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char b[4096];
+    ssize_t n;
+    while ((n = read(fd, b, sizeof b)) > 0) text.append(b, static_cast<size_t>(n));
+    close(fd);
+  }
+  return text;
+}
+
 int RunSandboxProbe(int port, const std::string& path) {
+  // Its environment as the system keeps it, and the network devices it
+  // sees, read before it fences itself as a verification does.
+  std::string env = ReadBeforeFence("/proc/self/environ");
+  std::string net = ReadBeforeFence("/proc/self/net/dev");
   Error error;
   if (!Fence(&error)) {
     std::printf("fence: %s\n", error.text);
@@ -343,16 +368,14 @@ int RunSandboxProbe(int port, const std::string& path) {
     if (was_refused) ++refused;
     std::printf("%s: %s (%s)\n", what, was_refused ? "refused" : "ALLOWED", how.c_str());
   };
-  // Its environment, as the system keeps it.
-  std::string env;
-  int fd = open("/proc/self/environ", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    char b[4096];
-    ssize_t n;
-    while ((n = read(fd, b, sizeof b)) > 0) env.append(b, static_cast<size_t>(n));
-    close(fd);
-  }
   say("environment", env.empty(), std::to_string(env.size()) + " bytes");
+#if !defined(__SANITIZE_ADDRESS__)
+  int r = open("/etc/passwd", O_RDONLY | O_CLOEXEC);
+  say("read a file", r < 0, r < 0 ? std::strerror(errno) : "read");
+  if (r >= 0) close(r);
+#else
+  std::printf("read a file: allowed in a sanitized build (AddressSanitizer's reports read the program's maps)\n");
+#endif
   // A connection to the port.
   int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s < 0) {
@@ -387,13 +410,8 @@ int RunSandboxProbe(int port, const std::string& path) {
   // Whether the network namespace held (told, not counted: a kernel may
   // refuse it): the network devices it sees.
   std::string devices;
-  int dev = open("/proc/self/net/dev", O_RDONLY | O_CLOEXEC);
-  if (dev >= 0) {
-    char b[4096];
-    ssize_t n;
-    std::string text;
-    while ((n = read(dev, b, sizeof b)) > 0) text.append(b, static_cast<size_t>(n));
-    close(dev);
+  {
+    const std::string& text = net;
     for (size_t at = text.find(':'); at != std::string::npos; at = text.find(':', at + 1)) {
       size_t start = text.rfind('\n', at);
       std::string name = text.substr(start == std::string::npos ? 0 : start + 1, at - (start + 1));

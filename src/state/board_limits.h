@@ -3,13 +3,13 @@
 // board_submit), so that both hold the same numbers.
 //
 // Why these numbers: a recording holds the buttons of every pass, one line
-// per run of passes, and a state check every 60 passes: about 120 KB an
-// hour of play for the checks and 50-150 KB for the buttons as people press
-// them (the computer player, which changes its buttons several times a
-// second, records 230 KB an hour). 4 MiB thus holds 15 hours or more of
-// play, more than the passes below; a verification costs 15-25 us of CPU a
-// pass, so 8 hours (1,728,000 passes) take 26-43 s of one core, within the
-// board's default of 120 s.
+// per run of passes, and a state check every 60 passes: about 110 KB an
+// hour of play for the checks, and for the buttons 73 KB an hour from the
+// computer player, which changes them several times a second (180 KB an
+// hour in all). 4 MiB holds the 8 hours below at up to 520 KB an hour,
+// three times that; a verification costs 15-25 us of CPU a pass, so 8 hours
+// (1,728,000 passes) take 26-43 s of one core, within the board's default
+// of 120 s.
 #pragma once
 
 #include <cstddef>

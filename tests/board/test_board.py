@@ -417,6 +417,7 @@ def verifier_suite(database, pg=None):
     r = subprocess.run([ARGS.board, "--sandbox-check", str(listener.getsockname()[1]), target], capture_output=True,
                        text=True, timeout=60, env=env)
     check(r.returncode == 0 and "ALLOWED" not in r.stdout, (r.returncode, r.stdout, r.stderr))
+    check("read a file: refused" in r.stdout or "read a file: allowed in a sanitized build" in r.stdout, r.stdout)
     for line in ["environment: refused (0 bytes)", "socket: refused", "create a file: refused",
                  "start a process: refused", "signal another process: refused", "files open beyond 0, 1, 2: refused"]:
         check(line in r.stdout, (line, r.stdout))
