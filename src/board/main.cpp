@@ -52,6 +52,7 @@ std::string Usage() {
          "  --verify-only           verification workers only, no HTTP (with a shared PostgreSQL database)\n"
          "  --page DIR              serve the browser page (the web build) from DIR at /play/\n"
          "  --rate-limit N          runs and new players a minute per player and per address (default 30; 0: none)\n"
+         "  --queue-quota N         runs a player may have waiting for verification (default 4; and 8 MiB)\n"
          "  --threads N             threads answering HTTP (default 4)\n"
          "  --max-connections N     connections at once (default 256)\n"
          "  --max-per-address N     connections at once from one address (default 64)\n"
@@ -152,6 +153,9 @@ int ParseArgs(int argc, char** argv, BoardOptions* o) {
     } else if (arg == "--rate-limit") {
       if (!number(0, 1000000)) return 2;
       o->server.rate = n;
+    } else if (arg == "--queue-quota") {
+      if (!number(1, 100000)) return 2;
+      o->server.quota = n;
     } else if (arg == "--threads") {
       if (!number(1, 256)) return 2;
       o->server.threads = static_cast<unsigned>(n);

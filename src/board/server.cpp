@@ -382,11 +382,12 @@ struct Server::Impl {
     Added added;
     {
       Borrowed store(&pool);
-      added = store->AddRun(request->player, request->body, Sha256Hex(request->body), std::time(nullptr), &id, &error);
+      added = store->AddRun(request->player, request->body, Sha256Hex(request->body), std::time(nullptr),
+                            options.quota, &id, &error);
     }
     if (added == Added::kTaken) return ErrorReply(409, "this recording was submitted before");
     if (added == Added::kQuota) {
-      return ErrorReply(429, "you have " + std::to_string(kMaxWaitingRuns) + " runs (or " +
+      return ErrorReply(429, "you have " + std::to_string(options.quota) + " runs (or " +
                                  std::to_string(kMaxWaitingBytes >> 20) +
                                  " MiB) waiting for verification; send more once they have their verdicts");
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "board/limits.h"
 #include "state/error.h"
 
 struct ServerOptions {
@@ -23,6 +24,7 @@ struct ServerOptions {
   double request_timeout = 30;       // seconds a request may take to arrive
   size_t connection_memory = 65536;  // bytes of headers and buffers a connection may use
   long long rate = 30;               // writes a minute per player and per address; 0: no limit
+  long long quota = kMaxWaitingRuns;              // runs a player may have waiting for verification (limits.h)
 };
 
 class Server {

@@ -34,10 +34,10 @@ class Store {
   // A run, queued for verification; kTaken when a run with the same digest
   // was submitted before, except by the same player when that run could not
   // be verified (Retry): that run is then queued again, and *id is its
-  // number. kQuota when the player's waiting runs would pass
-  // kMaxWaitingRuns or kMaxWaitingBytes. *id is the new run's number.
+  // number. kQuota when the player's waiting runs would pass quota (runs)
+  // or kMaxWaitingBytes. *id is the new run's number.
   virtual Added AddRun(long long player, const std::string& recording, const std::string& digest, long long now,
-                       long long* id, Error* error) = 0;
+                       long long quota, long long* id, Error* error) = 0;
   virtual bool GetRun(long long id, RunRecord* run, bool* found, Error* error) = 0;
   virtual bool GetRecording(long long id, std::string* recording, bool* found, Error* error) = 0;
   // Each player's best verified game, best first, ties to the earlier run
@@ -72,8 +72,8 @@ class Store {
   // Gives a claimed run back to be tried again after delay * tries seconds,
   // the machine having failed its verification; after kMaxTries its status
   // is "unverified", with reason, and it can be sent again. *gave_up tells.
-  virtual bool Retry(long long id, const std::string& owner, const std::string& reason, long long now,
-                     long long delay, int tries, bool* gave_up, Error* error) = 0;
+  virtual bool Retry(long long id, const std::string& owner, const std::string& reason, long long now, long long delay,
+                     int tries, bool* gave_up, Error* error) = 0;
 };
 
 // "sqlite:PATH" or "postgresql://..." (also "postgres://..."). The SQLite

@@ -167,10 +167,10 @@ class PostgresStore : public Store {
     return true;
   }
 
-  Added AddRun(long long player, const std::string& recording, const std::string& digest, long long now, long long* id,
-               Error* error) override {
+  Added AddRun(long long player, const std::string& recording, const std::string& digest, long long now,
+               long long quota, long long* id, Error* error) override {
     if (!Exec("BEGIN", error)) return Added::kFailed;
-    Added added = AddRunInside(player, recording, digest, now, id, error);
+    Added added = AddRunInside(player, recording, digest, now, quota, id, error);
     if (added == Added::kAdded && !Exec("COMMIT", error)) added = Added::kFailed;
     if (added != Added::kAdded) Exec("ROLLBACK", nullptr);
     return added;
@@ -276,11 +276,17 @@ class PostgresStore : public Store {
 
   bool Retry(long long id, const std::string& owner, const std::string& reason, long long, long long delay, int tries,
              bool* gave_up, Error* error) override {
-    Result r(Params().Add(delay).Add(static_cast<long long>(tries)).Add(reason).Add(id).Add(owner).Run(
-        conn_, std::string("UPDATE runs SET tries = tries + 1, lease_owner = NULL, lease_until = ") + kNow +
-                   " + $1::bigint * (tries + 1), status = CASE WHEN tries + 1 >= $2::int THEN 'unverified' ELSE "
-                   "'queued' END, reason = CASE WHEN tries + 1 >= $2::int THEN $3 ELSE reason END "
-                   "WHERE id = $4 AND lease_owner = $5 AND status = 'queued' RETURNING status"));
+    Result r(Params()
+                 .Add(delay)
+                 .Add(static_cast<long long>(tries))
+                 .Add(reason)
+                 .Add(id)
+                 .Add(owner)
+                 .Run(conn_,
+                      std::string("UPDATE runs SET tries = tries + 1, lease_owner = NULL, lease_until = ") + kNow +
+                          " + $1::bigint * (tries + 1), status = CASE WHEN tries + 1 >= $2::int THEN 'unverified' ELSE "
+                          "'queued' END, reason = CASE WHEN tries + 1 >= $2::int THEN $3 ELSE reason END "
+                          "WHERE id = $4 AND lease_owner = $5 AND status = 'queued' RETURNING status"));
     if (r.status() != PGRES_TUPLES_OK) return Failed(r, error);
     *gave_up = r.rows() == 1 && r.Text(0, 0) == "unverified";
     return true;
@@ -288,7 +294,7 @@ class PostgresStore : public Store {
 
  private:
   Added AddRunInside(long long player, const std::string& recording, const std::string& digest, long long now,
-                     long long* id, Error* error) {
+                     long long quota, long long* id, Error* error) {
     // The player's row is locked while their waiting runs are counted, so
     // that two of their uploads at once cannot both pass the quota.
     Result lock(Params().Add(player).Run(conn_, "SELECT id FROM players WHERE id = $1 FOR UPDATE"));
@@ -300,7 +306,8 @@ class PostgresStore : public Store {
     Result q(Params().Add(player).Run(
         conn_, "SELECT count(*), coalesce(sum(size), 0) FROM runs WHERE player_id = $1 AND status = 'queued'"));
     if (q.status() != PGRES_TUPLES_OK) return Failed(q, error), Added::kFailed;
-    if (q.Int(0, 0) + 1 > kMaxWaitingRuns || q.Int(0, 1) + static_cast<long long>(recording.size()) > kMaxWaitingBytes) {
+    if (q.Int(0, 0) + 1 > quota ||
+        q.Int(0, 1) + static_cast<long long>(recording.size()) > kMaxWaitingBytes) {
       return Added::kQuota;
     }
     if (again) {
@@ -334,12 +341,14 @@ class PostgresStore : public Store {
   bool Matches(long long id, const Verdict& verdict, std::vector<PrintMatch>* matches, Error* error) {
     matches->clear();
     if (verdict.fingerprints.empty()) return true;
-    Result r(Params().Add(PrintList(verdict.fingerprints, '{', '}')).Add(id).Run(
-        conn_,
-        "SELECT f.run_id, f.player_id, players.name, count(*) FROM fingerprints f "
-        "JOIN runs ON runs.id = f.run_id JOIN players ON players.id = f.player_id "
-        "WHERE f.hash = ANY($1::bigint[]) AND runs.status = 'verified' AND f.run_id <> $2 "
-        "GROUP BY f.run_id, f.player_id, players.name"));
+    Result r(Params()
+                 .Add(PrintList(verdict.fingerprints, '{', '}'))
+                 .Add(id)
+                 .Run(conn_,
+                      "SELECT f.run_id, f.player_id, players.name, count(*) FROM fingerprints f "
+                      "JOIN runs ON runs.id = f.run_id JOIN players ON players.id = f.player_id "
+                      "WHERE f.hash = ANY($1::bigint[]) AND runs.status = 'verified' AND f.run_id <> $2 "
+                      "GROUP BY f.run_id, f.player_id, players.name"));
     if (r.status() != PGRES_TUPLES_OK) return Failed(r, error);
     for (int i = 0; i < r.rows(); ++i) {
       matches->push_back(PrintMatch{r.Int(i, 0), r.Int(i, 1), r.Text(i, 2), r.Int(i, 3)});
@@ -411,10 +420,14 @@ class PostgresStore : public Store {
       if (s.status() != PGRES_COMMAND_OK) return Failed(s, error);
     }
     if (verdict->verified && !verdict->fingerprints.empty()) {
-      Result f(Params().Add(PrintList(verdict->fingerprints, '{', '}')).Add(id).Add(player).Run(
-          conn_,
-          "INSERT INTO fingerprints(hash, run_id, player_id) SELECT unnest($1::bigint[]), $2, $3 ON CONFLICT DO "
-          "NOTHING"));
+      Result f(Params()
+                   .Add(PrintList(verdict->fingerprints, '{', '}'))
+                   .Add(id)
+                   .Add(player)
+                   .Run(conn_,
+                        "INSERT INTO fingerprints(hash, run_id, player_id) SELECT unnest($1::bigint[]), $2, $3 ON "
+                        "CONFLICT DO "
+                        "NOTHING"));
       if (f.status() != PGRES_COMMAND_OK) return Failed(f, error);
     }
     const BoardGame* best = BestGame(*verdict);

@@ -63,10 +63,10 @@ inline std::vector<PrintMatch> ApplyCopyRule(long long id, long long player, con
     if (m.player != player && m.run > id) copies.push_back(m);
   }
   if (!original && !own) return copies;
-  std::string reason = original ? "a copy of run " + std::to_string(original->run) + ", sent before by " +
-                                      original->name + ": the two share at least 20 s of the same play"
-                                : "already submitted as run " + std::to_string(own->run) +
-                                      ": every game of it is in that run";
+  std::string reason =
+      original ? "a copy of run " + std::to_string(original->run) + ", sent before by " + original->name +
+                     ": the two share at least 20 s of the same play"
+               : "already submitted as run " + std::to_string(own->run) + ": every game of it is in that run";
   *verdict = Verdict{};
   verdict->reason = reason;
   return {};

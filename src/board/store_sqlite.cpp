@@ -124,7 +124,8 @@ class SqliteStore : public Store {
     }
     for (const char* sql : kNewColumns) {
       Error ignored;
-      if (!Exec(sql, &ignored) && !std::strstr(ignored.text, "duplicate column")) return Fail(error, "%s", ignored.text);
+      if (!Exec(sql, &ignored) && !std::strstr(ignored.text, "duplicate column"))
+        return Fail(error, "%s", ignored.text);
     }
     return Exec(kNewIndexes, error);
   }
@@ -154,10 +155,10 @@ class SqliteStore : public Store {
     return rc == SQLITE_DONE || Failed(error);
   }
 
-  Added AddRun(long long player, const std::string& recording, const std::string& digest, long long now, long long* id,
-               Error* error) override {
+  Added AddRun(long long player, const std::string& recording, const std::string& digest, long long now,
+               long long quota, long long* id, Error* error) override {
     if (!Exec("BEGIN IMMEDIATE", error)) return Added::kFailed;
-    Added added = AddRunInside(player, recording, digest, now, id, error);
+    Added added = AddRunInside(player, recording, digest, now, quota, id, error);
     if (added == Added::kAdded && !Exec("COMMIT", error)) added = Added::kFailed;
     if (added != Added::kAdded) Exec("ROLLBACK", nullptr);
     return added;
@@ -289,7 +290,7 @@ class SqliteStore : public Store {
 
  private:
   Added AddRunInside(long long player, const std::string& recording, const std::string& digest, long long now,
-                     long long* id, Error* error) {
+                     long long quota, long long* id, Error* error) {
     // Sent before: taken, unless it is this player's and could not be
     // verified; then it waits again.
     Statement d(db_, "SELECT id, player_id, status FROM runs WHERE digest = ?");
@@ -301,7 +302,7 @@ class SqliteStore : public Store {
     Statement q(db_, "SELECT count(*), coalesce(sum(size), 0) FROM runs WHERE player_id = ? AND status = 'queued'");
     q.Bind(1, player);
     if (q.Step() != SQLITE_ROW) return Failed(error), Added::kFailed;
-    if (q.Int(0) + 1 > kMaxWaitingRuns || q.Int(1) + static_cast<long long>(recording.size()) > kMaxWaitingBytes) {
+    if (q.Int(0) + 1 > quota || q.Int(1) + static_cast<long long>(recording.size()) > kMaxWaitingBytes) {
       return Added::kQuota;
     }
     if (again) {

@@ -1,7 +1,6 @@
 #include "board/verify.h"
 
 #include <algorithm>
-#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "draw/audio.h"
@@ -115,11 +114,12 @@ class Words {
 // numbers drawn, nor the title screen (the stars, the animations).
 uint64_t PlayHash(const PlayContext& pc) {
   Words w;
-  for (int32_t v : {pc.world, pc.score, pc.lives, pc.bonus_lives, pc.cols, pc.rows, pc.alive, pc.form_x, pc.form_y,
-                    pc.form_dir, pc.march_tick, pc.march_speed, pc.grid_min_col, pc.grid_min_row, pc.grid_max_col,
-                    pc.grid_max_row, pc.ship_dead, pc.respawn_timer, pc.landed, pc.max_shots, pc.rapid_fire,
-                    pc.shot_tick, pc.max_enemy_shots, pc.enemy_fire_rate, pc.world_cleared, pc.clear_timer,
-                    pc.intro_timer, pc.over_timer}) {
+  for (int32_t v : {pc.world,        pc.score,       pc.lives,           pc.bonus_lives,     pc.cols,
+                    pc.rows,         pc.alive,       pc.form_x,          pc.form_y,          pc.form_dir,
+                    pc.march_tick,   pc.march_speed, pc.grid_min_col,    pc.grid_min_row,    pc.grid_max_col,
+                    pc.grid_max_row, pc.ship_dead,   pc.respawn_timer,   pc.landed,          pc.max_shots,
+                    pc.rapid_fire,   pc.shot_tick,   pc.max_enemy_shots, pc.enemy_fire_rate, pc.world_cleared,
+                    pc.clear_timer,  pc.intro_timer, pc.over_timer}) {
     w.Int(v);
   }
   w.Float(pc.ship_x);
@@ -331,8 +331,10 @@ std::string VerdictToJson(const Verdict& verdict) {
                      {"first_pass", g.first_pass},
                      {"last_pass", g.last_pass}});
   }
-  nlohmann::json j = {
-      {"verified", verdict.verified}, {"reason", verdict.reason}, {"games", games}, {"fingerprints", verdict.fingerprints}};
+  nlohmann::json j = {{"verified", verdict.verified},
+                      {"reason", verdict.reason},
+                      {"games", games},
+                      {"fingerprints", verdict.fingerprints}};
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

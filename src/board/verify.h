@@ -7,7 +7,6 @@
 #include <string>
 
 #include "board/records.h"
-
 #include "state/board_limits.h"
 
 // ---- the fingerprints of a run's play: a game belongs to whoever sent it first

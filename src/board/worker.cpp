@@ -137,8 +137,7 @@ std::vector<std::string> ChildEnvironment() {
 
 // A sandboxed child running the program with `mode` and its arguments; its
 // standard input and output are pipes to this process (*to, *from).
-pid_t StartChild(const WorkerOptions& options, const std::vector<std::string>& args, int* to, int* from,
-                 Error* error) {
+pid_t StartChild(const WorkerOptions& options, const std::vector<std::string>& args, int* to, int* from, Error* error) {
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0) return Fail(error, "cannot make a pipe: %s", std::strerror(errno)), -1;
   if (pipe2(out, O_CLOEXEC) != 0) {
@@ -186,25 +185,72 @@ bool Fence(Error* error) {
   auto deny = [&](int call) {
     if (rc == 0 && call != __NR_SCMP_ERROR) rc = seccomp_rule_add(ctx, refuse, call, 0);
   };
-  for (int call : {SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(bind), SCMP_SYS(listen),
-                   SCMP_SYS(accept), SCMP_SYS(accept4), SCMP_SYS(execve), SCMP_SYS(execveat), SCMP_SYS(fork),
-                   SCMP_SYS(vfork), SCMP_SYS(clone), SCMP_SYS(clone3), SCMP_SYS(ptrace), SCMP_SYS(process_vm_readv),
-                   SCMP_SYS(process_vm_writev), SCMP_SYS(creat), SCMP_SYS(unlink), SCMP_SYS(unlinkat),
-                   SCMP_SYS(rename), SCMP_SYS(renameat), SCMP_SYS(renameat2), SCMP_SYS(mkdir), SCMP_SYS(mkdirat),
-                   SCMP_SYS(rmdir), SCMP_SYS(link), SCMP_SYS(linkat), SCMP_SYS(symlink), SCMP_SYS(symlinkat),
-                   SCMP_SYS(chmod), SCMP_SYS(fchmod), SCMP_SYS(fchmodat), SCMP_SYS(chown), SCMP_SYS(fchown),
-                   SCMP_SYS(lchown), SCMP_SYS(fchownat), SCMP_SYS(truncate), SCMP_SYS(ftruncate), SCMP_SYS(mknod),
-                   SCMP_SYS(mknodat), SCMP_SYS(mount), SCMP_SYS(umount2), SCMP_SYS(pivot_root), SCMP_SYS(chroot),
-                   SCMP_SYS(unshare), SCMP_SYS(setns), SCMP_SYS(open_by_handle_at), SCMP_SYS(name_to_handle_at),
-                   SCMP_SYS(io_uring_setup), SCMP_SYS(bpf), SCMP_SYS(setxattr), SCMP_SYS(lsetxattr),
-                   SCMP_SYS(fsetxattr), SCMP_SYS(utimensat), SCMP_SYS(keyctl), SCMP_SYS(add_key)}) {
+  for (int call : {SCMP_SYS(socket),
+                   SCMP_SYS(socketpair),
+                   SCMP_SYS(connect),
+                   SCMP_SYS(bind),
+                   SCMP_SYS(listen),
+                   SCMP_SYS(accept),
+                   SCMP_SYS(accept4),
+                   SCMP_SYS(execve),
+                   SCMP_SYS(execveat),
+                   SCMP_SYS(fork),
+                   SCMP_SYS(vfork),
+                   SCMP_SYS(clone),
+                   SCMP_SYS(clone3),
+                   SCMP_SYS(ptrace),
+                   SCMP_SYS(process_vm_readv),
+                   SCMP_SYS(process_vm_writev),
+                   SCMP_SYS(creat),
+                   SCMP_SYS(unlink),
+                   SCMP_SYS(unlinkat),
+                   SCMP_SYS(rename),
+                   SCMP_SYS(renameat),
+                   SCMP_SYS(renameat2),
+                   SCMP_SYS(mkdir),
+                   SCMP_SYS(mkdirat),
+                   SCMP_SYS(rmdir),
+                   SCMP_SYS(link),
+                   SCMP_SYS(linkat),
+                   SCMP_SYS(symlink),
+                   SCMP_SYS(symlinkat),
+                   SCMP_SYS(chmod),
+                   SCMP_SYS(fchmod),
+                   SCMP_SYS(fchmodat),
+                   SCMP_SYS(chown),
+                   SCMP_SYS(fchown),
+                   SCMP_SYS(lchown),
+                   SCMP_SYS(fchownat),
+                   SCMP_SYS(truncate),
+                   SCMP_SYS(ftruncate),
+                   SCMP_SYS(mknod),
+                   SCMP_SYS(mknodat),
+                   SCMP_SYS(mount),
+                   SCMP_SYS(umount2),
+                   SCMP_SYS(pivot_root),
+                   SCMP_SYS(chroot),
+                   SCMP_SYS(unshare),
+                   SCMP_SYS(setns),
+                   SCMP_SYS(open_by_handle_at),
+                   SCMP_SYS(name_to_handle_at),
+                   SCMP_SYS(io_uring_setup),
+                   SCMP_SYS(bpf),
+                   SCMP_SYS(setxattr),
+                   SCMP_SYS(lsetxattr),
+                   SCMP_SYS(fsetxattr),
+                   SCMP_SYS(utimensat),
+                   SCMP_SYS(keyctl),
+                   SCMP_SYS(add_key)}) {
     deny(call);
   }
   // Signals to itself only (abort), none to another process.
   pid_t self = getpid();
-  if (rc == 0) rc = seccomp_rule_add(ctx, refuse, SCMP_SYS(kill), 1, SCMP_A0_32(SCMP_CMP_NE, static_cast<uint32_t>(self)));
-  if (rc == 0) rc = seccomp_rule_add(ctx, refuse, SCMP_SYS(tgkill), 1, SCMP_A0_32(SCMP_CMP_NE, static_cast<uint32_t>(self)));
-  if (rc == 0) rc = seccomp_rule_add(ctx, refuse, SCMP_SYS(tkill), 1, SCMP_A0_32(SCMP_CMP_NE, static_cast<uint32_t>(self)));
+  if (rc == 0)
+    rc = seccomp_rule_add(ctx, refuse, SCMP_SYS(kill), 1, SCMP_A0_32(SCMP_CMP_NE, static_cast<uint32_t>(self)));
+  if (rc == 0)
+    rc = seccomp_rule_add(ctx, refuse, SCMP_SYS(tgkill), 1, SCMP_A0_32(SCMP_CMP_NE, static_cast<uint32_t>(self)));
+  if (rc == 0)
+    rc = seccomp_rule_add(ctx, refuse, SCMP_SYS(tkill), 1, SCMP_A0_32(SCMP_CMP_NE, static_cast<uint32_t>(self)));
 #if defined(__SANITIZE_ADDRESS__)
   // Files opened only for reading.
   for (unsigned flag : {unsigned(O_WRONLY), unsigned(O_RDWR), unsigned(O_CREAT), unsigned(O_TRUNC), unsigned(O_APPEND),
@@ -494,8 +540,8 @@ int RunWorker(const WorkerOptions& options) {
       // a verdict.
       std::string why = error.text;
       bool gave_up = false;
-      if (!store->Retry(job.id, owner, "could not be verified (" + why + "); send it again later",
-                        std::time(nullptr), options.retry, kMaxTries, &gave_up, &error)) {
+      if (!store->Retry(job.id, owner, "could not be verified (" + why + "); send it again later", std::time(nullptr),
+                        options.retry, kMaxTries, &gave_up, &error)) {
         Log("worker %d: run %lld: %s; and cannot put it back: %s", getpid(), job.id, why.c_str(), error.text);
       } else if (gave_up) {
         Log("worker %d: run %lld could not be verified after %d tries (%s); it may be sent again", getpid(), job.id,

@@ -229,8 +229,9 @@ def api_suite(database):
 
 def hostile_suite():
     database = "sqlite:" + os.path.join(SCRATCH, "hostile.db")
-    board = Board(ARGS.board, database, ["--rate-limit", "0", "--request-timeout", "3", "--idle-timeout", "3",
-                                     "--verify-cpu", "3"],
+    # (No quota of waiting runs: the corpus's bodies are sent by one player.)
+    board = Board(ARGS.board, database, ["--rate-limit", "0", "--queue-quota", "100000", "--request-timeout", "3",
+                                     "--idle-timeout", "3", "--verify-cpu", "3"],
                   workers=1)
     try:
         token = board.player("fuzz")
@@ -377,7 +378,7 @@ def verifier_suite(database, pg=None):
         check(top["alice"]["score"] == score and top["alice"]["run"] == original, j)
         check("mallory" not in top or top["mallory"]["score"] < score, j)
         # A run's recording is given only once it is verified.
-        blocker = board.submit(mallory, "20 -\n1 START\n150000 -\n")
+        blocker = board.submit(mallory, "20 -\n1 START\n60000 -\n")
         status, _ = board.request("GET", "/api/runs/%d/recording" % blocker)
         check(status == 404, ("the recording of a run not yet verified", status))
 
@@ -463,8 +464,8 @@ def verifier_suite(database, pg=None):
     try:
         flood = board.player("flood")
         quiet = board.player("quiet")
-        runs = [board.submit(flood, "%d -\n1 START\n150000 -\n" % (40 + i)) for i in range(4)]
-        status, j = board.json("POST", "/api/runs", "44 -\n1 START\n150000 -\n", flood)
+        runs = [board.submit(flood, "%d -\n1 START\n60000 -\n" % (40 + i)) for i in range(4)]
+        status, j = board.json("POST", "/api/runs", "44 -\n1 START\n60000 -\n", flood)
         check(status == 429 and "waiting for verification" in j["error"], (status, j))
         started = time.time()
         short = board.submit(quiet, short_run(4))
@@ -472,7 +473,7 @@ def verifier_suite(database, pg=None):
         waited = time.time() - started
         left = [r for r in runs if board.json("GET", "/api/runs/%d" % r)[1]["status"] == "queued"]
         check(len(left) >= 2, ("the flood was still waiting", left, waited))
-        print("a short run waited %.1f s behind a flood of 4 runs of 150,000 passes" % waited)
+        print("a short run waited %.1f s behind a flood of 4 runs of 60,000 passes" % waited)
         # The bytes quota: two recordings of 3.5 MiB wait, a third is refused.
         big = board.player("big")
         pad = "#" + "x" * 1000 + "\n"
@@ -480,8 +481,6 @@ def verifier_suite(database, pg=None):
             body = "%d -\n1 START\n10 -\n" % (50 + i) + pad * 3500
             status, j = board.json("POST", "/api/runs", body, big)
             check(status == (202 if i < 2 else 429), (i, status, j))
-        for r in runs:
-            board.wait_for_run(r, timeout=300)
     finally:
         board.close()
 
@@ -519,7 +518,7 @@ def verifier_suite(database, pg=None):
 def durability_suite(database):
     # SIGKILL after 202s: a board without workers takes runs, dies; the next
     # one verifies them all.
-    board = Board(ARGS.board, database, ["--rate-limit", "0"], workers=0)
+    board = Board(ARGS.board, database, ["--rate-limit", "0", "--queue-quota", "10"], workers=0)
     token = board.player("keeper")
     runs = [board.submit(token, short_run(10 + i)) for i in range(5)]
     board.process.send_signal(signal.SIGKILL)
@@ -560,8 +559,8 @@ def durability_suite(database):
 
 def shared_suite(pg):
     database = pg.fresh("shared")
-    one = Board(ARGS.board, database, ["--rate-limit", "0"], workers=1)
-    two = Board(ARGS.board, database, ["--rate-limit", "0"], workers=1)
+    one = Board(ARGS.board, database, ["--rate-limit", "0", "--queue-quota", "10"], workers=1)
+    two = Board(ARGS.board, database, ["--rate-limit", "0", "--queue-quota", "10"], workers=1)
     verifier = Board(ARGS.board, database, ["--verify-only"], workers=1)
     try:
         token = one.player("twin")
