@@ -414,7 +414,21 @@ int RunSandboxProbe(int port, const std::string& path) {
     if (was_refused) ++refused;
     std::printf("%s: %s (%s)\n", what, was_refused ? "refused" : "ALLOWED", how.c_str());
   };
+#if defined(__SANITIZE_ADDRESS__)
+  // A sanitized build keeps its sanitizers' options, and nothing else.
+  bool only_options = true;
+  for (size_t at = 0; at < env.size(); at = env.find('\0', at) + 1) {
+    std::string entry = env.substr(at, env.find('\0', at) - at);
+    if (entry.rfind("ASAN_OPTIONS=", 0) != 0 && entry.rfind("UBSAN_OPTIONS=", 0) != 0 &&
+        entry.rfind("LSAN_OPTIONS=", 0) != 0) {
+      only_options = false;
+    }
+    if (env.find('\0', at) == std::string::npos) break;
+  }
+  say("environment", only_options, std::to_string(env.size()) + " bytes: the sanitizers' options only");
+#else
   say("environment", env.empty(), std::to_string(env.size()) + " bytes");
+#endif
 #if !defined(__SANITIZE_ADDRESS__)
   int r = open("/etc/passwd", O_RDONLY | O_CLOEXEC);
   say("read a file", r < 0, r < 0 ? std::strerror(errno) : "read");

@@ -392,7 +392,10 @@ def verifier_suite(database, pg=None):
         check(child is not None, "a verifying child was seen")
         with open("/proc/%d/environ" % child, "rb") as f:
             environ = f.read()
-        check(environ == b"", ("the child's environment", environ[:200]))
+        # (A sanitized build keeps its sanitizers' options, and only them.)
+        check(all(e.split(b"=")[0] in (b"ASAN_OPTIONS", b"UBSAN_OPTIONS", b"LSAN_OPTIONS")
+                  for e in environ.split(b"\0") if e), ("the child's environment", environ[:200]))
+        check(b"KORVOZAP" not in environ and b"PGPASSWORD" not in environ, environ[:200])
         # Its files: the pipes of the recording and the verdict, /dev/null
         # for the game's own messages, and the board's standard error (here
         # the log file). Nothing else: no database.
@@ -419,7 +422,8 @@ def verifier_suite(database, pg=None):
                        text=True, timeout=60, env=env)
     check(r.returncode == 0 and "ALLOWED" not in r.stdout, (r.returncode, r.stdout, r.stderr))
     check("read a file: refused" in r.stdout or "read a file: allowed in a sanitized build" in r.stdout, r.stdout)
-    for line in ["environment: refused (0 bytes)", "socket: refused", "create a file: refused",
+    check("environment: refused (0 bytes)" in r.stdout or "the sanitizers' options only" in r.stdout, r.stdout)
+    for line in ["environment: refused", "socket: refused", "create a file: refused",
                  "start a process: refused", "signal another process: refused", "files open beyond 0, 1, 2: refused"]:
         check(line in r.stdout, (line, r.stdout))
     listener.setblocking(False)
