@@ -384,10 +384,16 @@ def verifier_suite(database, pg=None):
 
         # The verifying child: its environment is empty (not the board's
         # database nor PGPASSWORD), as /proc shows while it plays.
+        def playing(pid):
+            """Started playing: its verdict's pipe moved to fd 3."""
+            try:
+                return "3" in os.listdir("/proc/%d/fd" % pid)
+            except OSError:
+                return False
         child = None
         end = time.time() + 60
         while child is None and time.time() < end:
-            child = next(iter(board.verifying_children()), None)
+            child = next((p for p in board.verifying_children() if playing(p)), None)
             time.sleep(0.02)
         check(child is not None, "a verifying child was seen")
         with open("/proc/%d/environ" % child, "rb") as f:
