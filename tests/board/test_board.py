@@ -474,17 +474,28 @@ def verifier_suite(database, pg=None):
     try:
         flood = board.player("flood")
         quiet = board.player("quiet")
-        runs = [board.submit(flood, "%d -\n1 START\n60000 -\n" % (40 + i)) for i in range(4)]
-        status, j = board.json("POST", "/api/runs", "44 -\n1 START\n60000 -\n", flood)
+        quiet_text = short_run(4)
+        runs = [board.submit(flood, "%d -\n1 START\n150000 -\n" % (40 + i)) for i in range(4)]
+        status, j = board.json("POST", "/api/runs", "44 -\n1 START\n150000 -\n", flood)
         check(status == 429 and "waiting for verification" in j["error"], (status, j))
+
+        def waiting():
+            return [r for r in runs if board.json("GET", "/api/runs/%d" % r)[1]["status"] == "queued"]
         started = time.time()
-        short = board.submit(quiet, short_run(4))
+        short = board.submit(quiet, quiet_text)
+        before = waiting()
         check(board.wait_for_run(short, timeout=300)["status"] == "verified", "the short run")
         waited = time.time() - started
-        left = [r for r in runs if board.json("GET", "/api/runs/%d" % r)[1]["status"] == "queued"]
-        check(len(left) >= 2, ("the flood was still waiting", left, waited))
-        print("a short run waited %.1f s behind a flood of 4 runs of 60,000 passes" % waited)
-        # The bytes quota: two recordings of 3.5 MiB wait, a third is refused.
+        after = waiting()
+        # At most the flood's run under way when it came was verified first.
+        check(len(before) >= 2 and len(before) - len(after) <= 1, ("the flood", before, after, waited))
+        print("a short run waited %.1f s behind a flood of 4 runs of 150,000 passes" % waited)
+    finally:
+        board.close()
+    # The bytes quota: two recordings of 3.5 MiB wait, a third is refused
+    # (no worker: they all wait).
+    board = Board(ARGS.board, database, ["--rate-limit", "0"], workers=0)
+    try:
         big = board.player("big")
         pad = "#" + "x" * 1000 + "\n"
         for i in range(3):
