@@ -64,6 +64,8 @@ constexpr const char* kMakeBest =
     "ORDER BY g.score DESC, r.id, g.n LIMIT 1";
 constexpr const char* kDropGamesOfPlayer =
     "DELETE FROM games WHERE run_id IN (SELECT id FROM runs WHERE player_id = $1)";
+constexpr const char* kDropPrintsOfPlayer =
+    "DELETE FROM fingerprints WHERE player_id = $1 OR run_id IN (SELECT id FROM runs WHERE player_id = $1)";
 constexpr const char* kDropRunsOfPlayer = "DELETE FROM runs WHERE player_id = $1";
 constexpr const char* kDropPlayer = "DELETE FROM players WHERE id = $1";
 constexpr const char* kNameTaken = "SELECT COUNT(*) FROM players WHERE name = $1";
@@ -73,9 +75,11 @@ constexpr const char* kDone =
     "SELECT r.id FROM runs r JOIN players p ON p.id = r.player_id "
     "WHERE (CAST($1 AS TEXT) = '' OR p.name = $1) AND r.status <> 'queued' ORDER BY r.id";
 constexpr const char* kRequeue =
-    "UPDATE runs SET status = 'queued', reason = '', lease_owner = NULL, lease_until = 0 "
+    "UPDATE runs SET status = 'queued', reason = '', tries = 0, lease_owner = NULL, lease_until = 0 "
     "WHERE id = $1 AND status <> 'queued'";
 constexpr const char* kDropGamesOfRun = "DELETE FROM games WHERE run_id = $1";
+// A run verified again has its fingerprints made again.
+constexpr const char* kDropPrintsOfRun = "DELETE FROM fingerprints WHERE run_id = $1";
 
 int Bad(const std::string& message) {
   std::fprintf(stderr, "korvozap-board: admin: %s\n(korvozap-board admin --help lists the commands)\n",
@@ -218,7 +222,10 @@ class Admin {
       if (!Query(kPlayerId, {name}, &rows)) return -1;
       if (rows.empty()) return Missing("player", name);
       const std::string& id = rows[0][0];
-      if (!Query(kDropBest, {id}) || !Query(kDropGamesOfPlayer, {id}) || !Query(kDropRunsOfPlayer, {id})) return -1;
+      if (!Query(kDropBest, {id}) || !Query(kDropGamesOfPlayer, {id}) || !Query(kDropPrintsOfPlayer, {id}) ||
+          !Query(kDropRunsOfPlayer, {id})) {
+        return -1;
+      }
       long long runs = changed_;
       if (!Query(kDropPlayer, {id})) return -1;
       std::printf("player %s removed with %lld runs\n", name.c_str(), runs);
@@ -302,7 +309,7 @@ class Admin {
         if (!Query(kPlayerOfRun, {std::to_string(id)}, &owner)) return -1;
         if (owner.empty()) return 0;  // removed meanwhile
         if (!Query(kRequeue, {std::to_string(id)}) || !Query(kDropGamesOfRun, {std::to_string(id)}) ||
-            !RemakeBest(owner[0][0])) {
+            !Query(kDropPrintsOfRun, {std::to_string(id)}) || !RemakeBest(owner[0][0])) {
           return -1;
         }
         return 0;

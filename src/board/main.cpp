@@ -36,6 +36,10 @@ struct BoardOptions {
   bool verify_only = false;
   bool worker_process = false;
   bool verify_child = false;
+  bool sandbox_probe = false;
+  bool sandbox_check = false;
+  long long probe_port = 0;
+  std::string probe_path;
 };
 
 std::string Usage() {
@@ -51,6 +55,7 @@ std::string Usage() {
          "  --verify-only           verification workers only, no HTTP (with a shared PostgreSQL database)\n"
          "  --page DIR              serve the browser page (the web build) from DIR at /play/\n"
          "  --rate-limit N          runs and new players a minute per player and per address (default 30; 0: none)\n"
+         "  --queue-quota N         runs a player may have waiting for verification (default 4; and 8 MiB)\n"
          "  --threads N             threads answering HTTP (default 4)\n"
          "  --max-connections N     connections at once (default 512)\n"
          "  --max-per-address N     connections at once from one address (default 16)\n"
@@ -61,6 +66,10 @@ std::string Usage() {
          "  --lease S               seconds a worker's claim on a run lasts without renewal (default 30)\n"
          "  --verify-cpu S          CPU seconds one verification may use (default 120)\n"
          "  --verify-memory MIB     memory one verification may use (default 512)\n"
+         "  --retry-delay S         seconds before a verification the machine failed is tried again, times the\n"
+         "                          tries so far (default 30; 3 tries, then the run may be sent again)\n"
+         "  --sandbox-check PORT PATH  try, from the sandbox of a verification, to connect to 127.0.0.1:PORT and\n"
+         "                          to create PATH; status 0 when everything was refused\n"
          "  --help, --version\n";
 }
 
@@ -109,6 +118,17 @@ int ParseArgs(int argc, char** argv, BoardOptions* o) {
       o->verify_child = true;
       continue;
     }
+    if (arg == "--sandbox-check" || arg == "--sandbox-probe") {
+      if (i + 2 >= argc || !Number(argv[i + 1], 1, 65535, &o->probe_port)) {
+        std::fprintf(stderr, "korvozap-board: %s needs a port (1 to 65535) and a path\n", arg.c_str());
+        return 2;
+      }
+      o->probe_path = argv[i + 2];
+      i += 2;
+      if (arg == "--sandbox-probe") o->sandbox_probe = true;
+      if (arg == "--sandbox-check") o->sandbox_check = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       std::fprintf(stderr, "korvozap-board: %s: unknown option, or its value is missing\n%s", arg.c_str(),
                    Usage().c_str());
@@ -138,6 +158,9 @@ int ParseArgs(int argc, char** argv, BoardOptions* o) {
     } else if (arg == "--rate-limit") {
       if (!number(0, 1000000)) return 2;
       o->server.rate = n;
+    } else if (arg == "--queue-quota") {
+      if (!number(1, 100000)) return 2;
+      o->server.quota = n;
     } else if (arg == "--threads") {
       if (!number(1, 256)) return 2;
       o->server.threads = static_cast<unsigned>(n);
@@ -165,6 +188,9 @@ int ParseArgs(int argc, char** argv, BoardOptions* o) {
     } else if (arg == "--verify-cpu") {
       if (!number(1, 86400)) return 2;
       o->worker.cpu = n;
+    } else if (arg == "--retry-delay") {
+      if (!number(0, 86400)) return 2;
+      o->worker.retry = n;
     } else if (arg == "--verify-memory") {
       if (!number(64, 1 << 20)) return 2;
       o->worker.memory = n;
@@ -253,7 +279,8 @@ int Supervise(BoardOptions& o) {
   workers.args = {o.worker.program,  "--worker",
                   "--lease",         std::to_string(o.worker.lease),
                   "--verify-cpu",    std::to_string(o.worker.cpu),
-                  "--verify-memory", std::to_string(o.worker.memory)};
+                  "--verify-memory", std::to_string(o.worker.memory),
+                  "--retry-delay",   std::to_string(o.worker.retry)};
   for (int i = 0; i < o.workers; ++i) {
     workers.pids.push_back(workers.Spawn());
     workers.restart_at.push_back(0);
@@ -327,6 +354,11 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "admin") == 0) return RunAdmin(argc - 2, argv + 2);
   BoardOptions o;
   if (int r = ParseArgs(argc, argv, &o)) return r == 1 ? 0 : 2;
+  if (o.sandbox_probe) {
+    int status = RunSandboxProbe(static_cast<int>(o.probe_port), o.probe_path);
+    std::fflush(stdout);
+    _exit(status);
+  }
   if (o.verify_child) {
     // Its memory goes with it: nothing to free or check on the way out.
     int status = RunVerifyChild();
@@ -334,6 +366,7 @@ int main(int argc, char** argv) {
     _exit(status);
   }
   o.worker.program = ThisProgram();
+  if (o.sandbox_check) return RunSandboxCheck(o.worker.program, static_cast<int>(o.probe_port), o.probe_path);
   if (o.worker_process) {
     const char* database = std::getenv(kDatabaseVariable);
     if (!database) {

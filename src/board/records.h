@@ -3,6 +3,7 @@
 // them around.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,13 @@ struct BoardGame {
 };
 
 // The outcome of playing a run: verified with its games, or refused with the
-// reason.
+// reason; and the fingerprints of its play (verify.h), by which a copy of it
+// is known.
 struct Verdict {
   bool verified = false;
   std::string reason;
   std::vector<BoardGame> games;
+  std::vector<uint64_t> fingerprints;  // sorted, each once
 };
 
 struct RunRecord {

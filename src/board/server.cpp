@@ -638,9 +638,15 @@ struct Server::Impl {
     {
       Borrowed store(&pool);
       if (!store) return Busy();
-      added = store->AddRun(request->player, request->body, Sha256Hex(request->body), std::time(nullptr), &id, &error);
+      added = store->AddRun(request->player, request->body, Sha256Hex(request->body), std::time(nullptr),
+                            options.quota, &id, &error);
     }
     if (added == Added::kTaken) return ErrorReply(409, "this recording was submitted before");
+    if (added == Added::kQuota) {
+      return ErrorReply(429, "you have " + std::to_string(options.quota) + " runs (or " +
+                                 std::to_string(kMaxWaitingBytes >> 20) +
+                                 " MiB) waiting for verification; send more once they have their verdicts");
+    }
     if (added == Added::kFailed) {
       Log("%s", error.text);
       return ErrorReply(503, "the board's database is not available; try again later");

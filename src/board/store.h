@@ -12,7 +12,9 @@
 #include "board/records.h"
 #include "state/error.h"
 
-enum class Added { kAdded, kTaken, kFailed };
+// kQuota: the player already has as many runs, or bytes, waiting for
+// verification as the board takes (limits.h).
+enum class Added { kAdded, kTaken, kQuota, kFailed };
 
 class Store {
  public:
@@ -31,9 +33,12 @@ class Store {
                              bool* found, Error* error) = 0;
 
   // A run, queued for verification; kTaken when a run with the same digest
-  // was submitted before. *id is the new run's number.
+  // was submitted before, except by the same player when that run could not
+  // be verified (Retry): that run is then queued again, and *id is its
+  // number. kQuota when the player's waiting runs would pass quota (runs)
+  // or kMaxWaitingBytes. *id is the new run's number.
   virtual Added AddRun(long long player, const std::string& recording, const std::string& digest, long long now,
-                       long long* id, Error* error) = 0;
+                       long long quota, long long* id, Error* error) = 0;
   virtual bool GetRun(long long id, RunRecord* run, bool* found, Error* error) = 0;
   virtual bool GetRecording(long long id, std::string* recording, bool* found, Error* error) = 0;
   // Each player's best verified game, best first, ties to the earlier run
@@ -41,22 +46,35 @@ class Store {
   virtual bool Board(long long limit, long long offset, std::vector<BoardEntry>* entries, Error* error) = 0;
 
   // ---- the verification queue
-  // Claims the oldest queued run whose lease is free or has run out, for
-  // owner, until now + lease seconds. *got is false when there is none.
+  // Claims a queued run whose lease is free or has run out, for owner, until
+  // now + lease seconds: the oldest run of the player served least recently
+  // (round robin by player), who is then the one served last. *got is false
+  // when there is none.
   virtual bool Claim(const std::string& owner, long long now, long long lease, Job* job, bool* got, Error* error) = 0;
   // Extends the lease while the verification runs; *held is false when the
   // run is no longer this owner's.
   virtual bool Renew(long long id, const std::string& owner, long long now, long long lease, bool* held,
                      Error* error) = 0;
-  // Stores the verdict, its games and the players' best games, in one
-  // transaction, only if owner still holds the run and it is still queued:
-  // *committed tells. A run is thus verified exactly once.
-  virtual bool Finish(long long id, const std::string& owner, const Verdict& verdict, long long now, bool* committed,
+  // Stores the verdict, its games, its fingerprints and the players' best
+  // games, in one transaction, only if owner still holds the run and it is
+  // still queued: *committed tells. A run is thus verified exactly once.
+  // The copy rule is kept here, against the runs verified before, under the
+  // same lock: a verified run sharing a fingerprint with a verified run of
+  // another player sent before it is refused as a copy of that run (the
+  // verdict is changed to say so); one whose every fingerprint is in an
+  // earlier run of the same player is refused as sent before; and verified
+  // runs of other players sent after it that share a fingerprint with it
+  // (copies verified first) are refused as its copies, their games and
+  // bests taken back.
+  virtual bool Finish(long long id, const std::string& owner, Verdict* verdict, long long now, bool* committed,
                       Error* error) = 0;
   // Gives a claimed run back to the queue at once (a worker asked to stop).
   virtual bool Release(long long id, const std::string& owner, Error* error) = 0;
-  // How many times each run was verified (for the tests of exactly once).
-  virtual bool Verifications(long long id, long long* count, Error* error) = 0;
+  // Gives a claimed run back to be tried again after delay * tries seconds,
+  // the machine having failed its verification; after kMaxTries its status
+  // is "unverified", with reason, and it can be sent again. *gave_up tells.
+  virtual bool Retry(long long id, const std::string& owner, const std::string& reason, long long now, long long delay,
+                     int tries, bool* gave_up, Error* error) = 0;
 
   // ---- for the operator
   // How many runs there are by status ("queued", "verified", "refused", ...),

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "board/limits.h"
 #include "board/store.h"
 #include "board/store_sql.h"
 
@@ -19,6 +20,8 @@ CREATE TABLE IF NOT EXISTS players (
   token_hash TEXT NOT NULL UNIQUE,
   created BIGINT NOT NULL
 );
+ALTER TABLE players ADD COLUMN IF NOT EXISTS served BIGINT NOT NULL DEFAULT 0;
+CREATE SEQUENCE IF NOT EXISTS players_served;
 CREATE TABLE IF NOT EXISTS runs (
   id BIGSERIAL PRIMARY KEY,
   player_id BIGINT NOT NULL REFERENCES players(id),
@@ -32,7 +35,10 @@ CREATE TABLE IF NOT EXISTS runs (
   verifications INTEGER NOT NULL DEFAULT 0,
   verified BIGINT
 );
+ALTER TABLE runs ADD COLUMN IF NOT EXISTS tries INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE runs ADD COLUMN IF NOT EXISTS size BIGINT NOT NULL DEFAULT 0;
 CREATE INDEX IF NOT EXISTS runs_queue ON runs(status, id);
+CREATE INDEX IF NOT EXISTS runs_player ON runs(player_id, status);
 CREATE TABLE IF NOT EXISTS games (
   run_id BIGINT NOT NULL REFERENCES runs(id),
   n INTEGER NOT NULL,
@@ -66,12 +72,26 @@ CREATE OR REPLACE TRIGGER best_changed AFTER INSERT OR UPDATE OR DELETE ON best
   FOR EACH ROW EXECUTE FUNCTION korvozap_board_changed();
 CREATE OR REPLACE TRIGGER player_renamed AFTER UPDATE OF name ON players
   FOR EACH ROW EXECUTE FUNCTION korvozap_board_changed();
+CREATE TABLE IF NOT EXISTS fingerprints (
+  hash BIGINT NOT NULL,
+  run_id BIGINT NOT NULL REFERENCES runs(id),
+  player_id BIGINT NOT NULL,
+  PRIMARY KEY (hash, run_id)
+);
+CREATE INDEX IF NOT EXISTS fingerprints_run ON fingerprints(run_id);
 )sql";
 
 // Seconds a connection (and each attempt to connect again, PQreset) may take
 // before it fails, unless the database's address gives its own
 // connect_timeout: a server that does not answer never holds a request.
 constexpr const char* kConnectTimeout = "5";
+
+// A player's best game found again among their verified runs. $1: the player.
+constexpr const char* kBestAgain =
+    "INSERT INTO best(player_id, score, world, run_id, first_pass, last_pass, date) "
+    "SELECT runs.player_id, games.score, games.world, games.run_id, games.first_pass, games.last_pass, runs.submitted "
+    "FROM games JOIN runs ON runs.id = games.run_id WHERE runs.player_id = $1 AND runs.status = 'verified' AND runs.hidden = 0 "
+    "ORDER BY games.score DESC, games.run_id, games.n LIMIT 1";
 
 constexpr const char* kNow = "extract(epoch from clock_timestamp())::bigint";
 
@@ -166,17 +186,13 @@ class PostgresStore : public Store {
     return true;
   }
 
-  Added AddRun(long long player, const std::string& recording, const std::string& digest, long long now, long long* id,
-               Error* error) override {
-    Result r(Params().Add(player).Add(digest).AddBinary(recording).Add(now).Run(
-        conn_, "INSERT INTO runs(player_id, digest, recording, submitted) VALUES ($1, $2, $3, $4) RETURNING id"));
-    if (r.status() == PGRES_TUPLES_OK && r.rows() == 1) {
-      *id = r.Int(0, 0);
-      return Added::kAdded;
-    }
-    if (r.State() == "23505") return Added::kTaken;
-    Failed(r, error);
-    return Added::kFailed;
+  Added AddRun(long long player, const std::string& recording, const std::string& digest, long long now,
+               long long quota, long long* id, Error* error) override {
+    if (!Exec("BEGIN", error)) return Added::kFailed;
+    Added added = AddRunInside(player, recording, digest, now, quota, id, error);
+    if (added == Added::kAdded && !Exec("COMMIT", error)) added = Added::kFailed;
+    if (added != Added::kAdded) Exec("ROLLBACK", nullptr);
+    return added;
   }
 
   bool GetRun(long long id, RunRecord* run, bool* found, Error* error) override {
@@ -203,7 +219,7 @@ class PostgresStore : public Store {
   }
 
   bool GetRecording(long long id, std::string* recording, bool* found, Error* error) override {
-    Result r(Params().Add(id).Run(conn_, "SELECT recording FROM runs WHERE id = $1", true));
+    Result r(Params().Add(id).Run(conn_, "SELECT recording FROM runs WHERE id = $1 AND status = 'verified'", true));
     if (r.status() != PGRES_TUPLES_OK) return Failed(r, error);
     *found = r.rows() == 1;
     if (*found) *recording = r.Text(0, 0);
@@ -227,12 +243,18 @@ class PostgresStore : public Store {
 
   bool Claim(const std::string& owner, long long, long long lease, Job* job, bool* got, Error* error) override {
     *got = false;
-    // The recording comes back as bytes (binary result), the id as 8 bytes.
+    // The oldest run of the player served least recently, who becomes the
+    // one served last. The recording comes back as bytes (binary result),
+    // the id as text.
     Result r(Params().Add(owner).Add(lease).Run(
         conn_,
-        std::string("UPDATE runs SET lease_owner = $1, lease_until = ") + kNow +
-            " + $2::bigint WHERE id = (SELECT id FROM runs WHERE status = 'queued' AND lease_until < " + kNow +
-            " ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING id::text, recording",
+        std::string("WITH pick AS (SELECT runs.id, runs.player_id FROM runs JOIN players ON players.id = "
+                    "runs.player_id WHERE runs.status = 'queued' AND runs.lease_until < ") +
+            kNow +
+            " ORDER BY players.served, runs.id LIMIT 1 FOR UPDATE OF runs SKIP LOCKED), "
+            "served AS (UPDATE players SET served = nextval('players_served') WHERE id = (SELECT player_id FROM "
+            "pick)) UPDATE runs SET lease_owner = $1, lease_until = " +
+            kNow + " + $2::bigint WHERE id = (SELECT id FROM pick) RETURNING id::text, recording",
         true));
     if (r.status() != PGRES_TUPLES_OK) return Failed(r, error);
     if (r.rows() == 1) {
@@ -252,7 +274,7 @@ class PostgresStore : public Store {
     return true;
   }
 
-  bool Finish(long long id, const std::string& owner, const Verdict& verdict, long long now, bool* committed,
+  bool Finish(long long id, const std::string& owner, Verdict* verdict, long long now, bool* committed,
               Error* error) override {
     *committed = false;
     if (!Exec("BEGIN", error)) return false;
@@ -272,10 +294,21 @@ class PostgresStore : public Store {
     return r.status() == PGRES_COMMAND_OK || Failed(r, error);
   }
 
-  bool Verifications(long long id, long long* count, Error* error) override {
-    Result r(Params().Add(id).Run(conn_, "SELECT verifications FROM runs WHERE id = $1"));
+  bool Retry(long long id, const std::string& owner, const std::string& reason, long long, long long delay, int tries,
+             bool* gave_up, Error* error) override {
+    Result r(Params()
+                 .Add(delay)
+                 .Add(static_cast<long long>(tries))
+                 .Add(reason)
+                 .Add(id)
+                 .Add(owner)
+                 .Run(conn_,
+                      std::string("UPDATE runs SET tries = tries + 1, lease_owner = NULL, lease_until = ") + kNow +
+                          " + $1::bigint * (tries + 1), status = CASE WHEN tries + 1 >= $2::int THEN 'unverified' ELSE "
+                          "'queued' END, reason = CASE WHEN tries + 1 >= $2::int THEN $3 ELSE reason END "
+                          "WHERE id = $4 AND lease_owner = $5 AND status = 'queued' RETURNING status"));
     if (r.status() != PGRES_TUPLES_OK) return Failed(r, error);
-    *count = r.rows() == 1 ? r.Int(0, 0) : 0;
+    *gave_up = r.rows() == 1 && r.Text(0, 0) == "unverified";
     return true;
   }
 
@@ -314,11 +347,108 @@ class PostgresStore : public Store {
   }
 
  private:
-  bool FinishInside(long long id, const std::string& owner, const Verdict& verdict, long long now, bool* committed,
-                    Error* error) {
+  Added AddRunInside(long long player, const std::string& recording, const std::string& digest, long long now,
+                     long long quota, long long* id, Error* error) {
+    // The player's row is locked while their waiting runs are counted, so
+    // that two of their uploads at once cannot both pass the quota.
+    Result lock(Params().Add(player).Run(conn_, "SELECT id FROM players WHERE id = $1 FOR UPDATE"));
+    if (lock.status() != PGRES_TUPLES_OK) return Failed(lock, error), Added::kFailed;
+    Result d(Params().Add(digest).Run(conn_, "SELECT id, player_id, status FROM runs WHERE digest = $1"));
+    if (d.status() != PGRES_TUPLES_OK) return Failed(d, error), Added::kFailed;
+    bool again = d.rows() == 1;
+    if (again && (d.Int(0, 1) != player || d.Text(0, 2) != "unverified")) return Added::kTaken;
+    Result q(Params().Add(player).Run(
+        conn_, "SELECT count(*), coalesce(sum(size), 0) FROM runs WHERE player_id = $1 AND status = 'queued'"));
+    if (q.status() != PGRES_TUPLES_OK) return Failed(q, error), Added::kFailed;
+    if (q.Int(0, 0) + 1 > quota ||
+        q.Int(0, 1) + static_cast<long long>(recording.size()) > kMaxWaitingBytes) {
+      return Added::kQuota;
+    }
+    if (again) {
+      *id = d.Int(0, 0);
+      Result u(Params().Add(*id).Run(conn_,
+                                     "UPDATE runs SET status = 'queued', reason = '', tries = 0, lease_owner = NULL, "
+                                     "lease_until = 0 WHERE id = $1"));
+      if (u.status() == PGRES_COMMAND_OK) return Added::kAdded;
+      Failed(u, error);
+      return Added::kFailed;
+    }
+    Result r(Params()
+                 .Add(player)
+                 .Add(digest)
+                 .AddBinary(recording)
+                 .Add(now)
+                 .Add(static_cast<long long>(recording.size()))
+                 .Run(conn_,
+                      "INSERT INTO runs(player_id, digest, recording, submitted, size) VALUES ($1, $2, $3, $4, $5) "
+                      "RETURNING id"));
+    if (r.status() == PGRES_TUPLES_OK && r.rows() == 1) {
+      *id = r.Int(0, 0);
+      return Added::kAdded;
+    }
+    if (r.State() == "23505") return Added::kTaken;
+    Failed(r, error);
+    return Added::kFailed;
+  }
+
+  // The verified runs sharing fingerprints with run id.
+  bool Matches(long long id, const Verdict& verdict, std::vector<PrintMatch>* matches, Error* error) {
+    matches->clear();
+    if (verdict.fingerprints.empty()) return true;
+    Result r(Params()
+                 .Add(PrintList(verdict.fingerprints, '{', '}'))
+                 .Add(id)
+                 .Run(conn_,
+                      "SELECT f.run_id, f.player_id, players.name, count(*) FROM fingerprints f "
+                      "JOIN runs ON runs.id = f.run_id JOIN players ON players.id = f.player_id "
+                      "WHERE f.hash = ANY($1::bigint[]) AND runs.status = 'verified' AND f.run_id <> $2 "
+                      "GROUP BY f.run_id, f.player_id, players.name"));
+    if (r.status() != PGRES_TUPLES_OK) return Failed(r, error);
+    for (int i = 0; i < r.rows(); ++i) {
+      matches->push_back(PrintMatch{r.Int(i, 0), r.Int(i, 1), r.Text(i, 2), r.Int(i, 3)});
+    }
+    return true;
+  }
+
+  // A run taken back as a copy of `original`: refused, its games and
+  // fingerprints gone, its player's best found again without it.
+  bool TakeBack(const PrintMatch& copy, long long original, const std::string& original_name, Error* error) {
     Result u(Params()
-                 .Add(std::string(verdict.verified ? "verified" : "refused"))
-                 .Add(verdict.reason)
+                 .Add("a copy of run " + std::to_string(original) + ", sent before by " + original_name +
+                      ": the two share at least 20 s of the same play")
+                 .Add(copy.run)
+                 .Run(conn_, "UPDATE runs SET status = 'refused', reason = $1 WHERE id = $2"));
+    if (u.status() != PGRES_COMMAND_OK) return Failed(u, error);
+    for (const char* sql : {"DELETE FROM games WHERE run_id = $1", "DELETE FROM fingerprints WHERE run_id = $1"}) {
+      Result d(Params().Add(copy.run).Run(conn_, sql));
+      if (d.status() != PGRES_COMMAND_OK) return Failed(d, error);
+    }
+    Result b(Params().Add(copy.player).Run(conn_, "DELETE FROM best WHERE player_id = $1"));
+    if (b.status() != PGRES_COMMAND_OK) return Failed(b, error);
+    Result again(Params().Add(copy.player).Run(conn_, kBestAgain));
+    return again.status() == PGRES_COMMAND_OK || Failed(again, error);
+  }
+
+  bool FinishInside(long long id, const std::string& owner, Verdict* verdict, long long now, bool* committed,
+                    Error* error) {
+    // The copy rule looks at the verified runs: one finish at a time, so
+    // that two copies finishing at once cannot both pass it.
+    if (!Exec("SELECT pg_advisory_xact_lock(7023402)", error)) return false;
+    Result h(Params().Add(id).Add(owner).Run(
+        conn_,
+        "SELECT runs.player_id, players.name FROM runs JOIN players ON players.id = runs.player_id "
+        "WHERE runs.id = $1 AND runs.lease_owner = $2 AND runs.status = 'queued'"));
+    if (h.status() != PGRES_TUPLES_OK) return Failed(h, error);
+    if (h.rows() != 1) return true;  // no longer this owner's
+    long long player = h.Int(0, 0);
+    std::string name = h.Text(0, 1);
+    std::vector<PrintMatch> matches;
+    if (!Matches(id, *verdict, &matches, error)) return false;
+    std::vector<PrintMatch> copies = ApplyCopyRule(id, player, matches, verdict);
+
+    Result u(Params()
+                 .Add(std::string(verdict->verified ? "verified" : "refused"))
+                 .Add(verdict->reason)
                  .Add(now)
                  .Add(id)
                  .Add(owner)
@@ -328,8 +458,8 @@ class PostgresStore : public Store {
                       "'queued'"));
     if (u.status() != PGRES_COMMAND_OK) return Failed(u, error);
     if (std::string(PQcmdTuples(u.get())) != "1") return true;  // no longer this owner's
-    for (size_t i = 0; i < verdict.games.size(); ++i) {
-      const BoardGame& g = verdict.games[i];
+    for (size_t i = 0; i < verdict->games.size(); ++i) {
+      const BoardGame& g = verdict->games[i];
       Result s(Params()
                    .Add(id)
                    .Add(static_cast<long long>(i))
@@ -343,7 +473,18 @@ class PostgresStore : public Store {
                         "$4, $5, $6, $7)"));
       if (s.status() != PGRES_COMMAND_OK) return Failed(s, error);
     }
-    const BoardGame* best = BestGame(verdict);
+    if (verdict->verified && !verdict->fingerprints.empty()) {
+      Result f(Params()
+                   .Add(PrintList(verdict->fingerprints, '{', '}'))
+                   .Add(id)
+                   .Add(player)
+                   .Run(conn_,
+                        "INSERT INTO fingerprints(hash, run_id, player_id) SELECT unnest($1::bigint[]), $2, $3 ON "
+                        "CONFLICT DO "
+                        "NOTHING"));
+      if (f.status() != PGRES_COMMAND_OK) return Failed(f, error);
+    }
+    const BoardGame* best = BestGame(*verdict);
     if (best) {
       Result s(Params()
                    .Add(best->score)
@@ -359,6 +500,9 @@ class PostgresStore : public Store {
                         "date = excluded.date WHERE excluded.score > best.score OR (excluded.score = best.score AND "
                         "excluded.run_id < best.run_id)"));
       if (s.status() != PGRES_COMMAND_OK) return Failed(s, error);
+    }
+    for (const PrintMatch& copy : copies) {
+      if (!TakeBack(copy, id, name, error)) return false;
     }
     *committed = true;
     return true;

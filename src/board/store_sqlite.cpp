@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "board/limits.h"
 #include "board/store.h"
 #include "board/store_sql.h"
 #include "draw/file_output.h"
@@ -18,7 +19,8 @@ CREATE TABLE IF NOT EXISTS players (
   id INTEGER PRIMARY KEY,
   name TEXT NOT NULL UNIQUE,
   token_hash TEXT NOT NULL UNIQUE,
-  created INTEGER NOT NULL
+  created INTEGER NOT NULL,
+  served INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE IF NOT EXISTS runs (
   id INTEGER PRIMARY KEY,
@@ -32,7 +34,9 @@ CREATE TABLE IF NOT EXISTS runs (
   lease_until INTEGER NOT NULL DEFAULT 0,
   verifications INTEGER NOT NULL DEFAULT 0,
   verified INTEGER,
-  hidden INTEGER NOT NULL DEFAULT 0
+  hidden INTEGER NOT NULL DEFAULT 0,
+  tries INTEGER NOT NULL DEFAULT 0,
+  size INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS runs_queue ON runs(status, id);
 CREATE TABLE IF NOT EXISTS games (
@@ -66,11 +70,28 @@ CREATE TRIGGER IF NOT EXISTS best_changed AFTER UPDATE ON best BEGIN UPDATE boar
 CREATE TRIGGER IF NOT EXISTS best_removed AFTER DELETE ON best BEGIN UPDATE board_version SET n = n + 1; END;
 CREATE TRIGGER IF NOT EXISTS player_renamed AFTER UPDATE OF name ON players
   BEGIN UPDATE board_version SET n = n + 1; END;
+CREATE TABLE IF NOT EXISTS fingerprints (
+  hash INTEGER NOT NULL,
+  run_id INTEGER NOT NULL REFERENCES runs(id),
+  player_id INTEGER NOT NULL,
+  PRIMARY KEY (hash, run_id)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS fingerprints_run ON fingerprints(run_id);
 )sql";
 
 // Every connection's own settings (they are not kept in the file): every
 // commit on the disk before it returns, references checked.
 constexpr const char* kConnectionSettings = "PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;";
+
+// Columns added since the first boards, for their databases.
+constexpr const char* kNewColumns[] = {
+    "ALTER TABLE runs ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE players ADD COLUMN served INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE runs ADD COLUMN tries INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE runs ADD COLUMN size INTEGER NOT NULL DEFAULT 0",
+};
+// After them: a player's waiting runs, counted for the quota.
+constexpr const char* kNewIndexes = "CREATE INDEX IF NOT EXISTS runs_player ON runs(player_id, status);";
 
 // A prepared statement, finalized when it goes.
 class Statement {
@@ -120,11 +141,12 @@ class SqliteStore : public Store {
     if (!Exec("PRAGMA journal_mode=WAL", error) || !Exec(kSchema, error)) {
       return false;
     }
-    // A database made before runs could be hidden gets the column.
-    if (!Statement(db_, "SELECT hidden FROM runs LIMIT 0").ok()) {
-      return Exec("ALTER TABLE runs ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0", error);
+    for (const char* sql : kNewColumns) {
+      Error ignored;
+      if (!Exec(sql, &ignored) && !std::strstr(ignored.text, "duplicate column"))
+        return Fail(error, "%s", ignored.text);
     }
-    return true;
+    return Exec(kNewIndexes, error);
   }
 
   Added AddPlayer(const std::string& name, const std::string& token_hash, Error* error) override {
@@ -152,18 +174,13 @@ class SqliteStore : public Store {
     return rc == SQLITE_DONE || Failed(error);
   }
 
-  Added AddRun(long long player, const std::string& recording, const std::string& digest, long long now, long long* id,
-               Error* error) override {
-    Statement s(db_, "INSERT INTO runs(player_id, digest, recording, submitted) VALUES (?, ?, ?, ?)");
-    s.Bind(1, player).Bind(2, digest).BindBlob(3, recording).Bind(4, now);
-    int rc = s.Step();
-    if (rc == SQLITE_CONSTRAINT) return Added::kTaken;
-    if (rc != SQLITE_DONE) {
-      Failed(error);
-      return Added::kFailed;
-    }
-    *id = sqlite3_last_insert_rowid(db_);
-    return Added::kAdded;
+  Added AddRun(long long player, const std::string& recording, const std::string& digest, long long now,
+               long long quota, long long* id, Error* error) override {
+    if (!Exec("BEGIN IMMEDIATE", error)) return Added::kFailed;
+    Added added = AddRunInside(player, recording, digest, now, quota, id, error);
+    if (added == Added::kAdded && !Exec("COMMIT", error)) added = Added::kFailed;
+    if (added != Added::kAdded) Exec("ROLLBACK", nullptr);
+    return added;
   }
 
   bool GetRun(long long id, RunRecord* run, bool* found, Error* error) override {
@@ -189,7 +206,7 @@ class SqliteStore : public Store {
   }
 
   bool GetRecording(long long id, std::string* recording, bool* found, Error* error) override {
-    Statement s(db_, "SELECT recording FROM runs WHERE id = ?");
+    Statement s(db_, "SELECT recording FROM runs WHERE id = ? AND status = 'verified'");
     s.Bind(1, id);
     int rc = s.Step();
     *found = rc == SQLITE_ROW;
@@ -215,7 +232,9 @@ class SqliteStore : public Store {
   bool Claim(const std::string& owner, long long now, long long lease, Job* job, bool* got, Error* error) override {
     *got = false;
     if (!Exec("BEGIN IMMEDIATE", error)) return false;
-    Statement s(db_, "SELECT id, recording FROM runs WHERE status = 'queued' AND lease_until < ? ORDER BY id LIMIT 1");
+    Statement s(db_,
+                "SELECT runs.id, runs.recording, runs.player_id FROM runs JOIN players ON players.id = runs.player_id "
+                "WHERE runs.status = 'queued' AND runs.lease_until < ? ORDER BY players.served, runs.id LIMIT 1");
     s.Bind(1, now);
     int rc = s.Step();
     if (rc == SQLITE_ROW) {
@@ -224,6 +243,11 @@ class SqliteStore : public Store {
       Statement u(db_, "UPDATE runs SET lease_owner = ?, lease_until = ? WHERE id = ?");
       u.Bind(1, owner).Bind(2, now + lease).Bind(3, job->id);
       rc = u.Step();
+      if (rc == SQLITE_DONE) {
+        Statement p(db_, "UPDATE players SET served = (SELECT max(served) + 1 FROM players) WHERE id = ?");
+        p.Bind(1, s.Int(2));
+        rc = p.Step();
+      }
       *got = rc == SQLITE_DONE;
     }
     if (rc != SQLITE_DONE) {
@@ -249,7 +273,7 @@ class SqliteStore : public Store {
     return true;
   }
 
-  bool Finish(long long id, const std::string& owner, const Verdict& verdict, long long now, bool* committed,
+  bool Finish(long long id, const std::string& owner, Verdict* verdict, long long now, bool* committed,
               Error* error) override {
     *committed = false;
     if (!Exec("BEGIN IMMEDIATE", error)) return false;
@@ -270,12 +294,18 @@ class SqliteStore : public Store {
     return s.Step() == SQLITE_DONE || Failed(error);
   }
 
-  bool Verifications(long long id, long long* count, Error* error) override {
-    Statement s(db_, "SELECT verifications FROM runs WHERE id = ?");
-    s.Bind(1, id);
+  bool Retry(long long id, const std::string& owner, const std::string& reason, long long now, long long delay,
+             int tries, bool* gave_up, Error* error) override {
+    Statement s(db_,
+                "UPDATE runs SET tries = tries + 1, lease_owner = NULL, lease_until = ?1 + ?2 * (tries + 1), "
+                "status = CASE WHEN tries + 1 >= ?3 THEN 'unverified' ELSE 'queued' END, "
+                "reason = CASE WHEN tries + 1 >= ?3 THEN ?4 ELSE reason END "
+                "WHERE id = ?5 AND lease_owner = ?6 AND status = 'queued' RETURNING status");
+    s.Bind(1, now).Bind(2, delay).Bind(3, static_cast<long long>(tries)).Bind(4, reason).Bind(5, id).Bind(6, owner);
     int rc = s.Step();
-    *count = rc == SQLITE_ROW ? s.Int(0) : 0;
-    return rc == SQLITE_ROW || rc == SQLITE_DONE || Failed(error);
+    *gave_up = rc == SQLITE_ROW && s.Text(0) == "unverified";
+    if (rc == SQLITE_ROW) rc = s.Step();
+    return rc == SQLITE_DONE || Failed(error);
   }
 
   bool CountRuns(std::vector<std::pair<std::string, long long>>* counts, Error* error) override {
@@ -312,17 +342,100 @@ class SqliteStore : public Store {
   }
 
  private:
-  bool FinishInside(long long id, const std::string& owner, const Verdict& verdict, long long now, bool* committed,
+  Added AddRunInside(long long player, const std::string& recording, const std::string& digest, long long now,
+                     long long quota, long long* id, Error* error) {
+    // Sent before: taken, unless it is this player's and could not be
+    // verified; then it waits again.
+    Statement d(db_, "SELECT id, player_id, status FROM runs WHERE digest = ?");
+    d.Bind(1, digest);
+    int rc = d.Step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed(error), Added::kFailed;
+    bool again = rc == SQLITE_ROW;
+    if (again && (d.Int(1) != player || d.Text(2) != "unverified")) return Added::kTaken;
+    Statement q(db_, "SELECT count(*), coalesce(sum(size), 0) FROM runs WHERE player_id = ? AND status = 'queued'");
+    q.Bind(1, player);
+    if (q.Step() != SQLITE_ROW) return Failed(error), Added::kFailed;
+    if (q.Int(0) + 1 > quota || q.Int(1) + static_cast<long long>(recording.size()) > kMaxWaitingBytes) {
+      return Added::kQuota;
+    }
+    if (again) {
+      *id = d.Int(0);
+      Statement u(db_,
+                  "UPDATE runs SET status = 'queued', reason = '', tries = 0, lease_owner = NULL, lease_until = 0 "
+                  "WHERE id = ?");
+      u.Bind(1, *id);
+      if (u.Step() == SQLITE_DONE) return Added::kAdded;
+      Failed(error);
+      return Added::kFailed;
+    }
+    Statement s(db_, "INSERT INTO runs(player_id, digest, recording, submitted, size) VALUES (?, ?, ?, ?, ?)");
+    s.Bind(1, player).Bind(2, digest).BindBlob(3, recording).Bind(4, now);
+    s.Bind(5, static_cast<long long>(recording.size()));
+    rc = s.Step();
+    if (rc == SQLITE_CONSTRAINT) return Added::kTaken;
+    if (rc != SQLITE_DONE) return Failed(error), Added::kFailed;
+    *id = sqlite3_last_insert_rowid(db_);
+    return Added::kAdded;
+  }
+
+  // The verified runs sharing fingerprints with run id.
+  bool Matches(long long id, const Verdict& verdict, std::vector<PrintMatch>* matches, Error* error) {
+    matches->clear();
+    if (verdict.fingerprints.empty()) return true;
+    Statement s(db_,
+                "SELECT f.run_id, f.player_id, players.name, count(*) FROM fingerprints f "
+                "JOIN runs ON runs.id = f.run_id JOIN players ON players.id = f.player_id "
+                "WHERE f.hash IN (SELECT value FROM json_each(?)) AND runs.status = 'verified' AND f.run_id != ? "
+                "GROUP BY f.run_id, f.player_id, players.name");
+    s.Bind(1, PrintList(verdict.fingerprints, '[', ']')).Bind(2, id);
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) matches->push_back(PrintMatch{s.Int(0), s.Int(1), s.Text(2), s.Int(3)});
+    return rc == SQLITE_DONE || Failed(error);
+  }
+
+  // A run taken back as a copy of `original`: refused, its games and
+  // fingerprints gone, its player's best found again without it.
+  bool TakeBack(const PrintMatch& copy, long long original, const std::string& original_name, Error* error) {
+    Statement u(db_, "UPDATE runs SET status = 'refused', reason = ? WHERE id = ?");
+    u.Bind(1, "a copy of run " + std::to_string(original) + ", sent before by " + original_name +
+                  ": the two share at least 20 s of the same play");
+    u.Bind(2, copy.run);
+    if (u.Step() != SQLITE_DONE) return Failed(error);
+    for (const char* sql : {"DELETE FROM games WHERE run_id = ?", "DELETE FROM fingerprints WHERE run_id = ?",
+                            "DELETE FROM best WHERE player_id = (SELECT player_id FROM runs WHERE id = ?)"}) {
+      Statement d(db_, sql);
+      d.Bind(1, copy.run);
+      if (d.Step() != SQLITE_DONE) return Failed(error);
+    }
+    Statement again(db_, kBestAgainSqlite);
+    again.Bind(1, copy.player);
+    return again.Step() == SQLITE_DONE || Failed(error);
+  }
+
+  bool FinishInside(long long id, const std::string& owner, Verdict* verdict, long long now, bool* committed,
                     Error* error) {
+    Statement h(db_,
+                "SELECT runs.player_id, players.name FROM runs JOIN players ON players.id = runs.player_id "
+                "WHERE runs.id = ? AND runs.lease_owner = ? AND runs.status = 'queued'");
+    h.Bind(1, id).Bind(2, owner);
+    int rc = h.Step();
+    if (rc == SQLITE_DONE) return true;  // no longer this owner's
+    if (rc != SQLITE_ROW) return Failed(error);
+    long long player = h.Int(0);
+    std::string name = h.Text(1);
+    std::vector<PrintMatch> matches;
+    if (!Matches(id, *verdict, &matches, error)) return false;
+    std::vector<PrintMatch> copies = ApplyCopyRule(id, player, matches, verdict);
+
     Statement u(db_,
                 "UPDATE runs SET status = ?, reason = ?, verifications = verifications + 1, lease_owner = NULL, "
                 "lease_until = 0, verified = ? WHERE id = ? AND lease_owner = ? AND status = 'queued'");
-    u.Bind(1, std::string(verdict.verified ? "verified" : "refused")).Bind(2, verdict.reason).Bind(3, now);
+    u.Bind(1, std::string(verdict->verified ? "verified" : "refused")).Bind(2, verdict->reason).Bind(3, now);
     u.Bind(4, id).Bind(5, owner);
     if (u.Step() != SQLITE_DONE) return Failed(error);
     if (sqlite3_changes(db_) != 1) return true;  // no longer this owner's
-    for (size_t i = 0; i < verdict.games.size(); ++i) {
-      const BoardGame& g = verdict.games[i];
+    for (size_t i = 0; i < verdict->games.size(); ++i) {
+      const BoardGame& g = verdict->games[i];
       Statement s(db_,
                   "INSERT INTO games(run_id, n, score, world, ended, first_pass, last_pass) VALUES (?, ?, ?, ?, ?, ?, "
                   "?)");
@@ -330,11 +443,20 @@ class SqliteStore : public Store {
       s.Bind(6, g.first_pass).Bind(7, g.last_pass);
       if (s.Step() != SQLITE_DONE) return Failed(error);
     }
-    const BoardGame* best = BestGame(verdict);
+    if (verdict->verified && !verdict->fingerprints.empty()) {
+      Statement f(db_,
+                  "INSERT OR IGNORE INTO fingerprints(hash, run_id, player_id) SELECT value, ?, ? FROM json_each(?)");
+      f.Bind(1, id).Bind(2, player).Bind(3, PrintList(verdict->fingerprints, '[', ']'));
+      if (f.Step() != SQLITE_DONE) return Failed(error);
+    }
+    const BoardGame* best = BestGame(*verdict);
     if (best) {
       Statement s(db_, kUpsertBestSqlite);
       s.Bind(1, best->score).Bind(2, best->world).Bind(3, best->first_pass).Bind(4, best->last_pass).Bind(5, id);
       if (s.Step() != SQLITE_DONE) return Failed(error);
+    }
+    for (const PrintMatch& copy : copies) {
+      if (!TakeBack(copy, id, name, error)) return false;
     }
     *committed = true;
     return true;

@@ -7,9 +7,26 @@
 #include <string>
 
 #include "board/records.h"
+#include "state/board_limits.h"
 
-// The most passes a run may hold: two hours at 60 passes a second.
-constexpr long long kMaxRunPasses = 2LL * 60 * 60 * 60;
+// ---- the fingerprints of a run's play: a game belongs to whoever sent it first
+// While it plays a run, the verifier hashes the play context after every
+// pass (score, lives, the formation, the ship, every shot: what the player's
+// game is, and neither the clock nor the title screen, which are the same
+// for everyone). Only passes of a game in play with a score above 0 count,
+// and a pass whose play context is the same as the one before (a pause, a
+// still moment) is not counted again. A fingerprint is the hash of a window
+// of kCopyWindow counted passes in a row: the window that opens each game,
+// or the whole of a game that has fewer, and the window ending at each
+// counted pass whose hash has its top kCopyAnchorBits bits zero (one pass in
+// 64, chosen by what the game did, so that a copy shifted by passes put
+// before it, or with pauses added, has the same anchors). Two runs sharing
+// kCopyWindow counted passes may share a fingerprint; sharing a further
+// 600 (10 s), they do so with a chance better than 99.99 %.
+constexpr int kCopyWindow = 1200;  // 20 s of play
+constexpr int kCopyAnchorBits = 6;
+// The most fingerprints one run keeps (an 8-hour run has about 27,000).
+constexpr size_t kMaxFingerprints = 65536;
 
 // Plays the recording and returns the verdict. It runs the game itself, so
 // it may be called once per process only: the board calls it in a child

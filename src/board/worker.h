@@ -16,18 +16,37 @@ struct WorkerOptions {
   long long cpu = 120;     // CPU seconds a verification may use
   long long memory = 512;  // MiB of address space a verification may use
   double poll = 0.5;       // seconds between looks at an empty queue
+  long long retry = 30;    // seconds before a run the machine failed is tried again, times its tries
 };
 
 // The worker's loop, until a stop signal; returns the exit status.
 int RunWorker(const WorkerOptions& options);
-// The child's side: reads a recording from standard input, plays it and
-// writes the verdict as JSON on standard output. Returns the exit status.
+// The child's side: fences itself (Fence), reads a recording from standard
+// input, plays it and writes the verdict as JSON on standard output.
+// Returns the exit status.
 int RunVerifyChild();
 
-// Plays one recording in a child process (RunVerifyChild) under the limits.
-// renew is called about every lease / 3 seconds while it runs (false: give
-// up, the run is no longer ours); stop() true ends it at once. False with
-// the reason when no verdict came for reasons other than the recording (the
-// child could not be started, it was stopped).
+// How many times a run is tried when its verification could not be done
+// (the machine busy or failing: a deadline missed, memory refused, a signal
+// or a crash that is not the recording's doing) before it is left as "could
+// not be verified", to be sent again; never a verdict.
+constexpr int kMaxTries = 3;
+
+// Plays one recording in a child process (RunVerifyChild) under the limits
+// and in the sandbox (worker.cpp: an empty environment, the recording on
+// its standard input, no other file open, a network namespace of its own
+// where the kernel allows, a seccomp filter, no new privileges). renew is
+// called about every lease / 3 seconds while it runs (false: give up, the
+// run is no longer ours). False with the reason when no verdict came:
+// *retry then says whether the run should be tried again later (the machine
+// failed it) or given back at once (the worker was stopped, the lease lost).
 bool VerifyInChild(const WorkerOptions& options, const std::string& recording, bool (*renew)(void*), void* context,
-                   Verdict* verdict, Error* error);
+                   Verdict* verdict, bool* retry, Error* error);
+
+// korvozap-board --sandbox-check PORT PATH: starts a child in the very
+// sandbox of a verification, which tries what a hostile recording would
+// (its environment, a TCP connection to 127.0.0.1:PORT, creating PATH, the
+// files it has open) and prints one line for each; status 0 when every
+// attempt was refused.
+int RunSandboxCheck(const std::string& program, int port, const std::string& path);
+int RunSandboxProbe(int port, const std::string& path);

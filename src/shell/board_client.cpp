@@ -29,6 +29,7 @@
 #include "shell/options.h"
 #include "shell/scores_command.h"
 #include "shell/settings.h"
+#include "state/board_limits.h"
 
 using nlohmann::json;
 
@@ -129,8 +130,8 @@ bool ReadFile(const std::string& path, std::string* text, std::string* reason) {
   text->clear();
   while ((n = read(fd, buffer, sizeof buffer)) > 0) {
     text->append(buffer, static_cast<size_t>(n));
-    if (text->size() > (4u << 20)) {
-      *reason = "larger than the 4 MiB a board takes";
+    if (text->size() > kMaxRecordingBytes) {
+      *reason = "larger than the " + std::to_string(kMaxRecordingBytes >> 20) + " MiB a board takes";
       close(fd);
       return false;
     }

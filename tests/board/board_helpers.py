@@ -20,14 +20,14 @@ class Board:
     """A korvozap-board process; its log lines are collected from its
     standard error."""
 
-    def __init__(self, program, database, args=(), workers=1):
+    def __init__(self, program, database, args=(), workers=1, env=None):
         self.program = program
         self.database = database
         self.log_path = tempfile.mktemp(prefix="board-log-")
         self.log = open(self.log_path, "w+b")
         command = [program, "--listen", "127.0.0.1:0", "--database", database,
                    "--workers", str(workers)] + list(args)
-        self.process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=self.log)
+        self.process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=self.log, env=env)
         self.port = None
         if "--verify-only" in args:
             self.wait_for_log("verifying with")
@@ -106,6 +106,24 @@ class Board:
             except OSError:
                 continue
             if int(fields[1]) == self.process.pid and b"--worker" in cmdline:
+                pids.append(int(entry))
+        return pids
+
+    def verifying_children(self):
+        """The verifying children of the board's workers."""
+        workers = set(self.worker_pids())
+        pids = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    cmdline = f.read().split(b"\0")
+            except OSError:
+                continue
+            if int(fields[1]) in workers and b"--verify-child" in cmdline:
                 pids.append(int(entry))
         return pids
 

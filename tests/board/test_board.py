@@ -6,7 +6,8 @@ server of the test's own), verifying recordings made by the real game.
   test_board.py SUITE --board B --game G --autoplay A --corpus DIR
 
 SUITE: api-sqlite, api-postgresql, hostile, client, world, durability-sqlite,
-durability-postgresql, shared-postgresql."""
+durability-postgresql, shared-postgresql, hostile-verifier-sqlite,
+hostile-verifier-postgresql."""
 
 import argparse
 import json
@@ -173,8 +174,8 @@ def api_suite(database):
             check(got["ended"] == "left", got)
             check(got["first_pass"] == want["first"] and got["last_pass"] == want["last"], (got, want))
 
-        # Refusals: no game, longer than two hours, a check past the end.
-        for script, reason in [("600 -\n", "no game"), ("432001 -\n", "2 hours"),
+        # Refusals: no game, longer than eight hours, a check past the end.
+        for script, reason in [("600 -\n", "no game"), ("1728001 -\n", "8 hours"),
                                ("10 -\n# check 11 0\n", "outside")]:
             r = board.submit(token, script)
             result = board.wait_for_run(r)
@@ -183,8 +184,8 @@ def api_suite(database):
         # Bytes that are not UTF-8 in a comment: kept and given back as they came.
         odd = b"# \xff\xfe\xc3( not text\n" + short_run(1).encode()
         r = board.submit(token, odd)
-        check(board.request("GET", "/api/runs/%d/recording" % r)[1] == odd, "the bytes come back")
         check(board.wait_for_run(r)["status"] == "verified", "a comment of any bytes is a comment")
+        check(board.request("GET", "/api/runs/%d/recording" % r)[1] == odd, "the bytes come back")
 
         # The board: each player's best game, best first.
         third = board.player("third")
@@ -228,8 +229,9 @@ def api_suite(database):
 
 def hostile_suite():
     database = "sqlite:" + os.path.join(SCRATCH, "hostile.db")
-    board = Board(ARGS.board, database, ["--rate-limit", "0", "--request-timeout", "3", "--idle-timeout", "3",
-                                     "--verify-cpu", "3"],
+    # (No quota of waiting runs: the corpus's bodies are sent by one player.)
+    board = Board(ARGS.board, database, ["--rate-limit", "0", "--queue-quota", "100000", "--request-timeout", "3",
+                                     "--idle-timeout", "3", "--verify-cpu", "3"],
                   workers=1)
     try:
         token = board.player("fuzz")
@@ -332,10 +334,213 @@ def hostile_suite():
         board.close()
 
 
+def verifier_suite(database, pg=None):
+    """The verifier against an attacker: copies of another player's game, a
+    flood from one player, a verifying child that would steal or reach out,
+    and limits hit by a busy machine."""
+    alice_text, _ = bot_game()
+    env = dict(os.environ, PGPASSWORD="not-for-the-child")
+    board = Board(ARGS.board, database, ["--rate-limit", "0", "--retry-delay", "1"], workers=1, env=env)
+    try:
+        alice = board.player("alice")
+        mallory = board.player("mallory")
+        original = board.submit(alice, alice_text)
+        result = board.wait_for_run(original)
+        check(result["status"] == "verified" and result["games"][0]["score"] > 0, result)
+        score = result["games"][0]["score"]
+
+        # Copies of alice's game sent by mallory, each refused as hers.
+        lines = alice_text.splitlines()
+        header = [l for l in lines if l.startswith("#") and not l.startswith("# check ")]
+        plain = [l for l in lines if not l.startswith("#")]
+        copies = {
+            "comments, the header changed, passes appended":
+                "# recorded by mallory's own build\n# a fine game\n" +
+                "\n".join(l for l in lines if l not in header) + "\n1 -\n600 X\n",
+            "the checks left out": "\n".join(plain) + "\n",
+            "a game of his own played after hers": alice_text + "1 START\n400 RIGHT+X\n1 SELECT\n60 -\n",
+        }
+        for what, text in copies.items():
+            r = board.submit(mallory, text)
+            result = board.wait_for_run(r)
+            check(result["status"] == "refused" and ("a copy of run %d" % original) in result["reason"]
+                  and "alice" in result["reason"], (what, result))
+            check(result["games"] == [], (what, result))
+        # Alice sending her own game again: already submitted, not a copy.
+        r = board.submit(alice, "# sent again\n" + alice_text)
+        result = board.wait_for_run(r)
+        check(result["status"] == "refused" and "already submitted as run %d" % original in result["reason"], result)
+        # A game of mallory's own is his: several games, none of them hers.
+        text2, _ = several_games()
+        r = board.submit(mallory, text2)
+        check(board.wait_for_run(r)["status"] == "verified", "a game of his own")
+        status, j = board.json("GET", "/api/board")
+        top = {e["player"]: e for e in j["entries"]}
+        check(top["alice"]["score"] == score and top["alice"]["run"] == original, j)
+        check("mallory" not in top or top["mallory"]["score"] < score, j)
+        # A run's recording is given only once it is verified.
+        blocker = board.submit(mallory, "20 -\n1 START\n60000 -\n")
+        status, _ = board.request("GET", "/api/runs/%d/recording" % blocker)
+        check(status == 404, ("the recording of a run not yet verified", status))
+
+        # The verifying child: its environment is empty (not the board's
+        # database nor PGPASSWORD), as /proc shows while it plays.
+        def playing(pid):
+            """Started playing: its verdict's pipe moved to fd 3."""
+            try:
+                return "3" in os.listdir("/proc/%d/fd" % pid)
+            except OSError:
+                return False
+        child = None
+        end = time.time() + 60
+        while child is None and time.time() < end:
+            child = next((p for p in board.verifying_children() if playing(p)), None)
+            time.sleep(0.02)
+        check(child is not None, "a verifying child was seen")
+        with open("/proc/%d/environ" % child, "rb") as f:
+            environ = f.read()
+        # (A sanitized build keeps its sanitizers' options, and only them.)
+        check(all(e.split(b"=")[0] in (b"ASAN_OPTIONS", b"UBSAN_OPTIONS", b"LSAN_OPTIONS")
+                  for e in environ.split(b"\0") if e), ("the child's environment", environ[:200]))
+        check(b"KORVOZAP" not in environ and b"PGPASSWORD" not in environ, environ[:200])
+        # Its files: the pipes of the recording and the verdict, /dev/null
+        # for the game's own messages, and the board's standard error (here
+        # the log file). Nothing else: no database.
+        fds = {}
+        for fd in os.listdir("/proc/%d/fd" % child):
+            try:
+                fds[int(fd)] = os.readlink("/proc/%d/fd/%s" % (child, fd))
+            except OSError:
+                pass
+        check(sorted(fds) == [0, 1, 2, 3] and fds[2] == os.readlink("/proc/%d/fd/2" % board.process.pid), fds)
+        check(fds[0].startswith("pipe:") and fds[3].startswith("pipe:") and fds[1] == "/dev/null", fds)
+        check(board.wait_for_run(blocker, timeout=300)["status"] == "verified", "the blocker")
+    finally:
+        board.close()
+
+    # What a hostile recording would try, from the very sandbox of a
+    # verification: a connection to a loopback port that listens, a file
+    # made, a process started, another signalled. All refused.
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(8)
+    target = os.path.join(SCRATCH, "written-by-the-child")
+    r = subprocess.run([ARGS.board, "--sandbox-check", str(listener.getsockname()[1]), target], capture_output=True,
+                       text=True, timeout=60, env=env)
+    check(r.returncode == 0 and "ALLOWED" not in r.stdout, (r.returncode, r.stdout, r.stderr))
+    check("read a file: refused" in r.stdout or "read a file: allowed in a sanitized build" in r.stdout, r.stdout)
+    check("environment: refused (0 bytes)" in r.stdout or "the sanitizers' options only" in r.stdout, r.stdout)
+    for line in ["environment: refused", "socket: refused", "create a file: refused",
+                 "start a process: refused", "signal another process: refused", "files open beyond 0, 1, 2: refused"]:
+        check(line in r.stdout, (line, r.stdout))
+    listener.setblocking(False)
+    try:
+        listener.accept()
+        check(False, "the child connected")
+    except BlockingIOError:
+        pass
+    listener.close()
+    check(not os.path.exists(target), "the child made a file")
+
+    # Limits hit by a busy machine (here a CPU limit of 1 s) are tried again,
+    # never stored as a verdict; after the tries the run may be sent again.
+    board = Board(ARGS.board, database, ["--rate-limit", "0", "--retry-delay", "1", "--verify-cpu", "1"], workers=1)
+    try:
+        carol = board.player("carol")
+        heavy = "30 -\n1 START\n1500000 -\n"
+        r = board.submit(carol, heavy)
+        result = board.wait_for_run(r, timeout=300)
+        check(result["status"] == "unverified" and "could not be verified" in result["reason"]
+              and "send it again" in result["reason"], result)
+        check(len(re.findall(r"run %d will be tried again" % r, board.text())) == 2, board.text())
+        check("run %d refused" % r not in board.text(), board.text())
+        # Another player may not take it; carol may send it again.
+        check(board.json("POST", "/api/runs", heavy, mallory)[0] == 409, "another player's resend")
+        status, j = board.json("POST", "/api/runs", heavy, carol)
+        check(status == 202 and j["id"] == r, (status, j))
+        # A check cut short while the recording was written: said so.
+        text = short_run(3)
+        lines = text.splitlines()
+        last = max(i for i, l in enumerate(lines) if l.startswith("# check "))
+        lines[last] = lines[last][:-7]
+        cut = board.submit(carol, "\n".join(lines[:last + 1]) + "\n")
+        result = board.wait_for_run(cut, timeout=300)
+        check(result["status"] == "refused" and "cut short" in result["reason"], result)
+    finally:
+        board.close()
+
+    # Fair verification: one player floods the queue up to the quota, another
+    # player's short run gets its verdict before the flood is done.
+    board = Board(ARGS.board, database, ["--rate-limit", "0"], workers=1)
+    try:
+        flood = board.player("flood")
+        quiet = board.player("quiet")
+        quiet_text = short_run(4)
+        runs = [board.submit(flood, "%d -\n1 START\n150000 -\n" % (40 + i)) for i in range(4)]
+        status, j = board.json("POST", "/api/runs", "44 -\n1 START\n150000 -\n", flood)
+        check(status == 429 and "waiting for verification" in j["error"], (status, j))
+
+        def waiting():
+            return [r for r in runs if board.json("GET", "/api/runs/%d" % r)[1]["status"] == "queued"]
+        started = time.time()
+        short = board.submit(quiet, quiet_text)
+        before = waiting()
+        check(board.wait_for_run(short, timeout=300)["status"] == "verified", "the short run")
+        waited = time.time() - started
+        after = waiting()
+        # At most the flood's run under way when it came was verified first.
+        check(len(before) >= 2 and len(before) - len(after) <= 1, ("the flood", before, after, waited))
+        print("a short run waited %.1f s behind a flood of 4 runs of 150,000 passes" % waited)
+    finally:
+        board.close()
+    # The bytes quota: two recordings of 3.5 MiB wait, a third is refused
+    # (no worker: they all wait).
+    board = Board(ARGS.board, database, ["--rate-limit", "0"], workers=0)
+    try:
+        big = board.player("big")
+        pad = "#" + "x" * 1000 + "\n"
+        for i in range(3):
+            body = "%d -\n1 START\n10 -\n" % (50 + i) + pad * 3500
+            status, j = board.json("POST", "/api/runs", body, big)
+            check(status == (202 if i < 2 else 429), (i, status, j))
+    finally:
+        board.close()
+
+    # A copy verified before the run it copies (its player served less
+    # recently): taken back when the original is verified.
+    Board(ARGS.board, database, ["--rate-limit", "0"], workers=0).close()
+    queue = Board(ARGS.board, database, ["--rate-limit", "0"], workers=0)
+    dave = queue.player("dave")
+    eve = queue.player("eve")
+    # dave was served before (a run of his verified), eve never.
+    first = queue.submit(dave, "25 -\n1 START\n300 X\n1 SELECT\n60 -\n")
+    queue.close()
+    board = Board(ARGS.board, database, ["--rate-limit", "0"], workers=1)
+    board.wait_for_run(first)
+    board.close()
+    queue = Board(ARGS.board, database, ["--rate-limit", "0"], workers=0)
+    dave_text, _ = record(ARGS.game, "27 -\n1 START\n900 RIGHT+X\n300 LEFT+X\n1 SELECT\n60 -\n", SCRATCH, "dave")
+    theirs = queue.submit(dave, dave_text)
+    copy = queue.submit(eve, "# mine\n" + dave_text)
+    queue.close()
+    board = Board(ARGS.board, database, ["--rate-limit", "0"], workers=1)
+    try:
+        board.wait_for_run(theirs)
+        log = board.text()
+        check(log.index("verifying run %d" % copy) < log.index("verifying run %d" % theirs), log)
+        result = board.json("GET", "/api/runs/%d" % copy)[1]
+        check(result["status"] == "refused" and "a copy of run %d" % theirs in result["reason"], result)
+        check(board.json("GET", "/api/runs/%d" % theirs)[1]["status"] == "verified", "the original")
+        names = [e["player"] for e in board.json("GET", "/api/board")[1]["entries"]]
+        check("dave" in names and "eve" not in names, names)
+    finally:
+        board.close()
+
+
 def durability_suite(database):
     # SIGKILL after 202s: a board without workers takes runs, dies; the next
     # one verifies them all.
-    board = Board(ARGS.board, database, ["--rate-limit", "0"], workers=0)
+    board = Board(ARGS.board, database, ["--rate-limit", "0", "--queue-quota", "10"], workers=0)
     token = board.player("keeper")
     runs = [board.submit(token, short_run(10 + i)) for i in range(5)]
     board.process.send_signal(signal.SIGKILL)
@@ -376,8 +581,8 @@ def durability_suite(database):
 
 def shared_suite(pg):
     database = pg.fresh("shared")
-    one = Board(ARGS.board, database, ["--rate-limit", "0"], workers=1)
-    two = Board(ARGS.board, database, ["--rate-limit", "0"], workers=1)
+    one = Board(ARGS.board, database, ["--rate-limit", "0", "--queue-quota", "10"], workers=1)
+    two = Board(ARGS.board, database, ["--rate-limit", "0", "--queue-quota", "10"], workers=1)
     verifier = Board(ARGS.board, database, ["--verify-only"], workers=1)
     try:
         token = one.player("twin")
@@ -736,6 +941,8 @@ def main():
             client_suite()
         elif ARGS.suite == "world":
             world_suite()
+        elif ARGS.suite == "hostile-verifier-sqlite":
+            verifier_suite("sqlite:" + os.path.join(SCRATCH, "verifier.db"))
         elif ARGS.suite == "durability-sqlite":
             durability_suite("sqlite:" + os.path.join(SCRATCH, "board.db"))
         else:
@@ -744,6 +951,8 @@ def main():
                 api_suite(pg.fresh("api"))
             elif ARGS.suite == "durability-postgresql":
                 durability_suite(pg.fresh("durability"))
+            elif ARGS.suite == "hostile-verifier-postgresql":
+                verifier_suite(pg.fresh("verifier"))
             elif ARGS.suite == "shared-postgresql":
                 shared_suite(pg)
             else:

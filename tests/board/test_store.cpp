@@ -36,7 +36,7 @@ TEST_F(SqliteStoreTest, EveryConnectionChecksReferences) {
   std::unique_ptr<Store> second = OpenStore("sqlite:" + path_, &error);
   ASSERT_TRUE(second) << error.text;
   long long id = 0;
-  EXPECT_NE(second->AddRun(424242, "1 -\n", "digest", 0, &id, &error), Added::kAdded)
+  EXPECT_NE(second->AddRun(424242, "1 -\n", "digest", 0, 4, &id, &error), Added::kAdded)
       << "a run of a player that does not exist was stored";
   EXPECT_EQ(second->AddPlayer("alice", "hash-1", &error), Added::kAdded) << error.text;
   EXPECT_EQ(second->AddPlayer("ALICE", "hash-2", &error), Added::kTaken);
