@@ -257,7 +257,9 @@ long long RankOfRun(const std::string& base, long long id) {
   return 0;
 }
 
-enum class Verdict { kNone, kQueued, kVerified, kRefused };
+// kUnverified: the board's machine could not verify it (no verdict); it may
+// be sent again.
+enum class Verdict { kNone, kQueued, kVerified, kRefused, kUnverified };
 
 // One look at a run's verdict: GET /api/runs/ID.
 Verdict AskVerdict(const std::string& base, long long id, json* run) {
@@ -268,6 +270,7 @@ Verdict AskVerdict(const std::string& base, long long id, json* run) {
     std::string verdict = run->at("status").get<std::string>();
     if (verdict == "verified") return Verdict::kVerified;
     if (verdict == "refused") return Verdict::kRefused;
+    if (verdict == "unverified") return Verdict::kUnverified;
     return Verdict::kQueued;
   } catch (const json::exception&) {
     return Verdict::kNone;
@@ -585,6 +588,14 @@ void AskMark(Client& c, int i) {
     CopyText(reason.c_str(), m.reason, sizeof m.reason);
     std::fprintf(stderr, "korvozap: your best, %d, is refused by %s: %s\n", copy.score, c.base.c_str(), reason.c_str());
     PostNotice(c, "REFUSED: " + reason);
+  } else if (verdict == Verdict::kUnverified) {
+    // No verdict: the board's machine could not play it; it is sent again.
+    std::fprintf(stderr, "korvozap: %s could not verify your best, %d, now (%s); it is sent again\n", c.base.c_str(),
+                 copy.score, run.value("reason", "").c_str());
+    m.state = BoardState::kPending;
+    m.due = true;
+    m.wait = kLongestWaitSeconds;
+    m.next_ask = Now() + m.wait;
   } else {
     m.wait = std::min<long long>(m.wait * 2, kLongestWaitSeconds);
     m.next_ask = Now() + m.wait;
@@ -945,6 +956,11 @@ int SubmitRun(const Options& options, const Settings& settings) {
     if (verdict == Verdict::kRefused) {
       std::printf("Refused: %s\n", j.value("reason", "").c_str());
       return 3;
+    }
+    if (verdict == Verdict::kUnverified) {
+      std::fprintf(stderr, "korvozap: %s could not verify run %lld now: %s\n", base.c_str(), id,
+                   j.value("reason", "").c_str());
+      return 1;
     }
     // Not ready, or the board is busy: asked again, less often as it goes.
     usleep(static_cast<useconds_t>(wait_ms * 1000));

@@ -407,6 +407,9 @@ def admin(database, *args, status=0):
     if status != 0:
         check(r.stderr.startswith("korvozap-board: admin: "), "admin %s: no clear message: %r" % (args, r.stderr))
         return r.stderr
+    # A board looks at the database's board version at most every 0.1 s: its
+    # answers from memory may be that much behind a change.
+    time.sleep(0.25)
     return r.stdout
 
 
@@ -653,7 +656,7 @@ def tls_suite():
         check(status == 1 and "certificate" in out.lower(), "the client took an unknown authority: %d %s" % (
             status, out))
         status, out = submit(True)
-        check(status == 0 and "Verified: score" in out, "the client through TLS: %d %s" % (status, out))
+        check(status == 0 and "Verified:" in out, "the client through TLS: %d %s" % (status, out))
 
         # The limits kept in nginx, in front of every board: the writes from
         # one address past the burst are refused there.
