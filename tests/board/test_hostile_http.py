@@ -415,10 +415,12 @@ def postgres_outage(board, pg):
     silent.listen(64)
     results = []
 
+    # A read the board answers from the database (its first page is kept in
+    # memory and may still be served while the database is away).
     def read():
         start = time.monotonic()
         try:
-            status, _, _ = get(board, "/api/board", timeout=40)
+            status, _, _ = get(board, "/api/board?limit=5", timeout=40)
         except OSError as e:
             status = repr(e)
         results.append((status, time.monotonic() - start))
@@ -442,7 +444,7 @@ def postgres_outage(board, pg):
     end = time.monotonic() + 30
     status = None
     while time.monotonic() < end:
-        status, _, _ = get(board, "/api/board")
+        status, _, _ = get(board, "/api/board?limit=5")
         if status == 200:
             break
         time.sleep(0.5)
