@@ -133,24 +133,8 @@ def main():
         latencies = []
         stop = threading.Event()
 
-        def read():
-            c = http.client.HTTPConnection("127.0.0.1", board.port, timeout=30)
-            mine = []
-            while not stop.is_set():
-                t0 = time.perf_counter()
-                c.request("GET", "/api/board?limit=100")
-                r = c.getresponse()
-                r.read()
-                mine.append(time.perf_counter() - t0)
-                if r.status != 200:
-                    raise SystemExit("GET /api/board: %d" % r.status)
-                if a.pace > 0:
-                    time.sleep(max(0.0, 1 / a.pace - (time.perf_counter() - t0)))
-            c.close()
-            with lock:
-                latencies.extend(mine)
-
-        readers = [threading.Thread(target=read) for _ in range(a.readers)]
+        readers = [threading.Thread(target=read_loop, args=(board.port, a.pace, stop, latencies, lock))
+                   for _ in range(a.readers)]
         started = time.time()
         for t in readers:
             t.start()

@@ -16,6 +16,25 @@ import tempfile
 import time
 
 
+def children(parents, flag):
+    """The processes whose parent is one of parents and whose command line
+    holds flag."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                cmdline = f.read().split(b"\0")
+        except OSError:
+            continue
+        if int(fields[1]) in parents and flag in cmdline:
+            pids.append(int(entry))
+    return pids
+
+
 class Board:
     """A korvozap-board process; its log lines are collected from its
     standard error."""
@@ -94,38 +113,11 @@ class Board:
 
     def worker_pids(self):
         """The worker processes (children of the board)."""
-        pids = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                with open("/proc/%s/cmdline" % entry, "rb") as f:
-                    cmdline = f.read().split(b"\0")
-            except OSError:
-                continue
-            if int(fields[1]) == self.process.pid and b"--worker" in cmdline:
-                pids.append(int(entry))
-        return pids
+        return children({self.process.pid}, b"--worker")
 
     def verifying_children(self):
         """The verifying children of the board's workers."""
-        workers = set(self.worker_pids())
-        pids = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                with open("/proc/%s/cmdline" % entry, "rb") as f:
-                    cmdline = f.read().split(b"\0")
-            except OSError:
-                continue
-            if int(fields[1]) in workers and b"--verify-child" in cmdline:
-                pids.append(int(entry))
-        return pids
+        return children(set(self.worker_pids()), b"--verify-child")
 
     def stop(self, sig=signal.SIGTERM):
         if self.process.poll() is None:
