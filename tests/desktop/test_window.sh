@@ -134,7 +134,7 @@ printf 'not a folder' >"$shots"
 reason="Not a directory"
 capture before_f12 >/dev/null || fail "no picture of the window"
 xdotool key F12
-message="korvozap: cannot write $shots/korvozap-0003.png: $reason"
+message="korvozap: cannot write $shots/korvozap-0003.png: cannot make $shots: $reason"
 within 20 grep -qxF "$message" "$work/game.err" || fail "F12 into a folder it cannot write gave no message"
 sleep 1
 kill -0 "$game_pid" 2>/dev/null || fail "the game ended after a screenshot failed"
