@@ -386,9 +386,11 @@ def verifier_suite(database, pg=None):
         # The verifying child: its environment is empty (not the board's
         # database nor PGPASSWORD), as /proc shows while it plays.
         def playing(pid):
-            """Started playing: its verdict's pipe moved to fd 3."""
+            """Started playing: its verdict's pipe moved to fd 3 and the
+            game's messages to /dev/null (the child sets its files up itself,
+            so a look in between sees them half done)."""
             try:
-                return "3" in os.listdir("/proc/%d/fd" % pid)
+                return "3" in os.listdir("/proc/%d/fd" % pid) and os.readlink("/proc/%d/fd/1" % pid) == "/dev/null"
             except OSError:
                 return False
         child = None
