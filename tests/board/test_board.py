@@ -386,11 +386,14 @@ def verifier_suite(database, pg=None):
         # The verifying child: its environment is empty (not the board's
         # database nor PGPASSWORD), as /proc shows while it plays.
         def playing(pid):
-            """Started playing: its verdict's pipe moved to fd 3 and the
-            game's messages to /dev/null (the child sets its files up itself,
-            so a look in between sees them half done)."""
+            """Started playing: its verdict's pipe copied to fd 3, /dev/null
+            opened (as fd 4), put on fd 1 and closed. The child sets its files
+            up itself, so a look in between sees them half done; a file it
+            was wrongly given stays past that and fails the check below (a
+            stray fd 4 keeps it from ever counting as playing)."""
             try:
-                return "3" in os.listdir("/proc/%d/fd" % pid) and os.readlink("/proc/%d/fd/1" % pid) == "/dev/null"
+                fds = os.listdir("/proc/%d/fd" % pid)
+                return "3" in fds and "4" not in fds and os.readlink("/proc/%d/fd/1" % pid) == "/dev/null"
             except OSError:
                 return False
         child = None
