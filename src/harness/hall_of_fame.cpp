@@ -147,7 +147,8 @@ std::string JsonString(const std::string& s) {
   return out + "\"";
 }
 
-// m:ss (or h:mm:ss) of play at the game's 60 passes a second.
+}  // namespace
+
 std::string PlayTime(long long passes) {
   long long s = passes / kPassesPerSecond;
   char text[32];
@@ -159,7 +160,6 @@ std::string PlayTime(long long passes) {
   return text;
 }
 
-}  // namespace
 
 std::string DataHomePath(const char* xdg_data_home, const char* home) {
   if (xdg_data_home && xdg_data_home[0] == '/') return std::string(xdg_data_home) + "/korvozap";

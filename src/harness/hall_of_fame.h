@@ -67,6 +67,9 @@ struct BoardMark {
 // The mark as the tables say it: "SENT", "RANK 12", "REFUSED: reason", ...
 std::string BoardMarkText(const BoardMark& mark);
 
+// m:ss (or h:mm:ss) of play at the game's passes a second.
+std::string PlayTime(long long passes);
+
 struct KeptGame {
   std::string run;
   long long first_pass = 0, last_pass = 0;

@@ -24,6 +24,7 @@
 
 #include "draw/backend.h"
 #include "draw/file_output.h"
+#include "harness/hall_of_fame.h"
 #include "harness/input_script.h"
 #include "harness/kept_run.h"
 #include "shell/options.h"
@@ -275,14 +276,6 @@ Verdict AskVerdict(const std::string& base, long long id, json* run) {
   } catch (const json::exception&) {
     return Verdict::kNone;
   }
-}
-
-// Passes as m:ss of play.
-std::string PlayTime(long long passes) {
-  long long s = passes / 60;
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
-  return text;
 }
 
 // A run's recording cut after pass `last` (the end of the game that counts):
