@@ -160,7 +160,6 @@ std::string PlayTime(long long passes) {
   return text;
 }
 
-
 std::string DataHomePath(const char* xdg_data_home, const char* home) {
   if (xdg_data_home && xdg_data_home[0] == '/') return std::string(xdg_data_home) + "/korvozap";
   if (home && home[0] == '/') return std::string(home) + "/.local/share/korvozap";
