@@ -117,11 +117,7 @@ key Down
 within 10 titled "2 of 2" || fail "Down did not choose the second game: '$(title)'"
 key Return
 # The program starts again as the replay player, in a new window.
-wait_for_window '^Replay'
-enough() { [ "$(wc -l <"$work/window.jsonl")" -ge "$lines" ]; }
-within 60 enough || fail "the replay player traced $(wc -l <"$work/window.jsonl") of the game's $lines passes"
-head -n "$lines" "$work/window.jsonl" | cmp -s - "$work/straight.jsonl" ||
-  fail "the watched game's trace is not the headless --watch's"
+replay_traces_straight game "the headless --watch's"
 echo "Return watched the second game: its $lines passes are the headless --watch's"
 stop_game
 echo "PASSED"

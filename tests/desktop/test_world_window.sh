@@ -79,11 +79,7 @@ key Right
 within 10 titled "hall of fame · world" || fail "Right did not turn to the world's page again: '$(title)'"
 echo "Tab opened the hall of fame; Right and Left turned between the pages"
 key Return
-wait_for_window '^Replay'
-enough() { [ "$(wc -l <"$work/window.jsonl")" -ge "$lines" ]; }
-within 60 enough || fail "the replay player traced $(wc -l <"$work/window.jsonl") of the game's $lines passes"
-head -n "$lines" "$work/window.jsonl" | cmp -s - "$work/straight.jsonl" ||
-  fail "the watched entry's trace is not the run's own passes"
+replay_traces_straight entry "the run's own passes"
 echo "Return watched the world's first entry: its $lines passes are the run's own"
 stop_game
 echo "PASSED"

@@ -66,6 +66,17 @@ wait_for_window() {
   within 30 find_window || fail "no window titled '$title' appeared"
 }
 
+# The replay player started from the hall of fame: waits for its window and
+# for $lines passes in $work/window.jsonl, which must be those of
+# $work/straight.jsonl; else fails with "the watched $1's trace is not $2".
+replay_traces_straight() {
+  wait_for_window '^Replay'
+  enough() { [ "$(wc -l <"$work/window.jsonl")" -ge "$lines" ]; }
+  within 60 enough || fail "the replay player traced $(wc -l <"$work/window.jsonl") of the game's $lines passes"
+  head -n "$lines" "$work/window.jsonl" | cmp -s - "$work/straight.jsonl" ||
+    fail "the watched $1's trace is not $2"
+}
+
 # Asks the game to end, then makes it.
 stop_game() {
   if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then
