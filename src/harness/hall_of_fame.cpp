@@ -13,6 +13,8 @@
 #include <cstring>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "draw/file_output.h"
 #include "export/pcm.h"
 #include "harness/input_script.h"
@@ -128,23 +130,6 @@ bool ReadSmallFile(const std::string& path, long long limit, std::string* text, 
   std::fclose(f);
   if (failed) *why = std::strerror(saved);
   return !failed;
-}
-
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\u%04x", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
 }
 
 }  // namespace
@@ -581,17 +566,26 @@ std::string ScoresText(const HallOfFame& hall) {
 }
 
 std::string GameJson(const KeptGame& g, size_t rank, const std::string& run_path, bool failed, const BoardMark* mark) {
-  std::string board;
+  // Keys in the order they have always been written; text that is not UTF-8
+  // (a run's file name) is written with U+FFFD in place of its bad bytes.
+  nlohmann::ordered_json game = {{"rank", rank},
+                                 {"score", g.score},
+                                 {"world", g.world},
+                                 {"ended", GameEndText(g.ended)},
+                                 {"date", g.date},
+                                 {"passes", g.Passes()},
+                                 {"run", run_path},
+                                 {"first_pass", g.first_pass},
+                                 {"last_pass", g.last_pass},
+                                 {"new", g.fresh},
+                                 {"checks_failed", failed}};
   if (mark) {
-    board = ",\"board\":{\"state\":" + JsonString(BoardStateWord(mark->state)) + ",\"id\":" + std::to_string(mark->id) +
-            ",\"rank\":" + std::to_string(mark->rank) + ",\"reason\":" + JsonString(mark->reason) + "}";
+    game["board"] = {{"state", BoardStateWord(mark->state)},
+                     {"id", mark->id},
+                     {"rank", mark->rank},
+                     {"reason", mark->reason}};
   }
-  return "{\"rank\":" + std::to_string(rank) + ",\"score\":" + std::to_string(g.score) +
-         ",\"world\":" + std::to_string(g.world) + ",\"ended\":" + JsonString(GameEndText(g.ended)) +
-         ",\"date\":" + JsonString(g.date) + ",\"passes\":" + std::to_string(g.Passes()) +
-         ",\"run\":" + JsonString(run_path) + ",\"first_pass\":" + std::to_string(g.first_pass) +
-         ",\"last_pass\":" + std::to_string(g.last_pass) + ",\"new\":" + (g.fresh ? "true" : "false") +
-         ",\"checks_failed\":" + (failed ? "true" : "false") + board + "}";
+  return game.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string ScoresJson(const HallOfFame& hall) {
