@@ -40,7 +40,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "board"))
-from board_helpers import Board  # noqa: E402
+from board_helpers import Board, record  # noqa: E402
 
 
 def peak_kib(pid):
@@ -179,6 +179,39 @@ def read_loop(port, pace, stop, out, lock):
         out.extend(mine)
 
 
+def read_processes(port, pace, seconds, readers=100, processes=5):
+    """`readers` readers spread over `processes` processes of their own (so
+    that the submitting clients and one interpreter's lock do not hold them
+    up), for `seconds`; every read's seconds, and the seconds taken."""
+    import multiprocessing
+    queue = multiprocessing.Queue()
+
+    def one(count):
+        sys.setswitchinterval(0.0005)
+        stop = threading.Event()
+        lock = threading.Lock()
+        out = []
+        threads = [threading.Thread(target=read_loop, args=(port, pace, stop, out, lock)) for _ in range(count)]
+        for t in threads:
+            t.start()
+        time.sleep(seconds)
+        stop.set()
+        for t in threads:
+            t.join()
+        queue.put(out)
+
+    started = time.time()
+    procs = [multiprocessing.Process(target=one, args=(readers // processes,)) for _ in range(processes)]
+    for p in procs:
+        p.start()
+    latencies = []
+    for _ in procs:
+        latencies.extend(queue.get())
+    for p in procs:
+        p.join()
+    return latencies, time.time() - started
+
+
 def board_p99(port):
     """The bound of the board's own duration histogram (GET /metrics, route
     /api/board) under which 99% of its answers fell: the time inside the
@@ -197,6 +230,11 @@ def board_p99(port):
 
 
 def mixed(a, board_program, recordings, scratch):
+    game = os.path.join(os.path.dirname(board_program), "korvozap")
+    own_games = []
+    for i in range(8):
+        script = "%d -\n1 START\n250 -\n%d X\n1 SELECT\n30 -\n" % (20 + i, 200 + 100 * i)
+        own_games.append(record(game, script, scratch, "own%d" % i)[0])
     pg = None
     if a.mixed == "postgresql":
         from board_helpers import Postgres
@@ -204,65 +242,55 @@ def mixed(a, board_program, recordings, scratch):
         database = pg.fresh("bench")
     else:
         database = "sqlite:" + os.path.join(scratch, "mixed.db")
-    options = ["--rate-limit", "0", "--max-per-address", "1000", "--max-connections", "1000", "--threads", "4"]
+    options = ["--rate-limit", "0", "--max-per-address", "1000", "--max-connections", "1000", "--threads", "4",
+               "--queue-quota", "100000"]
     board = Board(board_program, database, options, workers=2)
     try:
         lock = threading.Lock()
         tokens = [board.player("m%d" % i) for i in range(8)]
-        # A few runs verified first, so that the board has entries to show.
+        # Eight games of their own verified first, so that the board has
+        # entries to show (the same game sent by two players is a copy).
         for i in range(8):
-            board.submit(tokens[i], "# warm %d\n" % i + recordings[0][0])
-        board.wait_for_log(r"run 8 verified", timeout=300)
+            board.submit(tokens[i], own_games[i])
+        board.wait_for_log(r"run 8 (verified|refused)", timeout=300)
         stop = threading.Event()
         accepted = [0]
 
         def submit(k):
             n = 0
             while not stop.is_set():
-                text = "# mixed %d %d\n" % (k, n) + recordings[n % len(recordings)][0]
+                # Each client sends its own game again and again: each is
+                # played whole by a worker, then refused as already submitted.
+                text = "# mixed %d %d\n" % (k, n) + own_games[k]
                 n += 1
                 board.submit(tokens[k], text)
                 with lock:
                     accepted[0] += 1
 
-        latencies = []
         threads = [threading.Thread(target=submit, args=(k,)) for k in range(8)]
-        threads += [threading.Thread(target=read_loop, args=(board.port, 5, stop, latencies, lock)) for _ in range(100)]
         load = os.getloadavg()
-        started = time.time()
         for t in threads:
             t.start()
-        time.sleep(a.seconds)
+        latencies, took = read_processes(board.port, 5, a.seconds)
         stop.set()
         for t in threads:
             t.join()
-        took = time.time() - started
-        verified = len(re.findall(r"run \d+ verified", board.text())) - 8
+        verified = len(re.findall(r"run \d+ (?:verified|refused)", board.text())) - 8
         latencies.sort()
         q = statistics.quantiles(latencies, n=100)
         print("%s, 100 readers at 5 reads/s, 8 clients submitting, 2 workers (load average before %.2f %.2f %.2f, "
               "after %.2f %.2f %.2f):" % ((a.mixed,) + load + os.getloadavg()))
         print("  GET /api/board?limit=100: %d reads, %.0f/s, p50 %.2f ms, p99 %.2f ms, max %.1f ms"
               % (len(latencies), len(latencies) / took, q[49] * 1000, q[98] * 1000, latencies[-1] * 1000))
-        print("  runs accepted %d (%.0f/s), verified %d, in %.1f s" % (accepted[0], accepted[0] / took, verified, took))
+        print("  runs accepted %d (%.0f/s), given their verdicts %d, in %.1f s" % (accepted[0], accepted[0] / took, verified, took))
         inside = board_p99(board.port)
         print("  the same reads inside the board (its /metrics histogram): 99%% answered within %s" % inside)
 
         # The most reads a second: 100 readers as fast as they can, no writes
         # (the workers are idle once the queue is empty; they may still be
         # verifying the runs submitted above).
-        latencies = []
-        stop = threading.Event()
-        threads = [threading.Thread(target=read_loop, args=(board.port, 0, stop, latencies, lock)) for _ in range(100)]
         load = os.getloadavg()
-        started = time.time()
-        for t in threads:
-            t.start()
-        time.sleep(a.seconds)
-        stop.set()
-        for t in threads:
-            t.join()
-        took = time.time() - started
+        latencies, took = read_processes(board.port, 0, a.seconds)
         latencies.sort()
         q = statistics.quantiles(latencies, n=100)
         print("%s, 100 readers as fast as they can (load average before %.2f %.2f %.2f, after %.2f %.2f %.2f):"

@@ -66,6 +66,8 @@ std::string Usage() {
          "  --lease S               seconds a worker's claim on a run lasts without renewal (default 30)\n"
          "  --verify-cpu S          CPU seconds one verification may use (default 120)\n"
          "  --verify-memory MIB     memory one verification may use (default 512)\n"
+         "  --verify-nice N         how much lower the workers' CPU priority is than the board's (0 to 19, default\n"
+         "                          10): reads and submissions are answered first, verification takes the rest\n"
          "  --retry-delay S         seconds before a verification the machine failed is tried again, times the\n"
          "                          tries so far (default 30; 3 tries, then the run may be sent again)\n"
          "  --sandbox-check PORT PATH  try, from the sandbox of a verification, to connect to 127.0.0.1:PORT and\n"
@@ -194,6 +196,9 @@ int ParseArgs(int argc, char** argv, BoardOptions* o) {
     } else if (arg == "--verify-memory") {
       if (!number(64, 1 << 20)) return 2;
       o->worker.memory = n;
+    } else if (arg == "--verify-nice") {
+      if (!number(0, 19)) return 2;
+      o->worker.nice = n;
     } else {
       std::fprintf(stderr, "korvozap-board: unknown option %s\n%s", arg.c_str(), Usage().c_str());
       return 2;
@@ -280,7 +285,8 @@ int Supervise(BoardOptions& o) {
                   "--lease",         std::to_string(o.worker.lease),
                   "--verify-cpu",    std::to_string(o.worker.cpu),
                   "--verify-memory", std::to_string(o.worker.memory),
-                  "--retry-delay",   std::to_string(o.worker.retry)};
+                  "--retry-delay",   std::to_string(o.worker.retry),
+                  "--verify-nice",   std::to_string(o.worker.nice)};
   for (int i = 0; i < o.workers; ++i) {
     workers.pids.push_back(workers.Spawn());
     workers.restart_at.push_back(0);

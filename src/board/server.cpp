@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -101,6 +103,23 @@ class Borrowed {
   std::unique_ptr<Store> store_;
 };
 
+
+struct Reply {
+  Reply(unsigned status_, std::string body_, std::string type_ = "application/json", std::string cache_ = "no-store",
+        std::string etag_ = "")
+      : status(status_),
+        body(std::move(body_)),
+        type(std::move(type_)),
+        cache(std::move(cache_)),
+        etag(std::move(etag_)) {}
+  unsigned status;
+  std::string body;
+  std::string type;
+  std::string cache;  // Cache-Control
+  std::string etag;   // empty: none
+  std::string location;  // a redirect's target
+};
+
 // What the server knows of one request while it arrives.
 struct Request {
   double started = 0;
@@ -118,22 +137,60 @@ struct Request {
   const char* method = "other";
   const char* route = "other";
   unsigned status = 0;
+  // A POST's answer, made on a writer thread while the connection waits.
+  std::unique_ptr<Reply> reply;
 };
 
-struct Reply {
-  Reply(unsigned status_, std::string body_, std::string type_ = "application/json", std::string cache_ = "no-store",
-        std::string etag_ = "")
-      : status(status_),
-        body(std::move(body_)),
-        type(std::move(type_)),
-        cache(std::move(cache_)),
-        etag(std::move(etag_)) {}
-  unsigned status;
-  std::string body;
-  std::string type;
-  std::string cache;  // Cache-Control
-  std::string etag;   // empty: none
-  std::string location;  // a redirect's target
+// Requests that write (POST) are answered off the threads that read: their
+// connection is suspended while a writer thread waits for the database, so
+// a read on the same thread is never held up by a write. A job pushed after
+// Stop runs at once on the caller's thread.
+class Writers {
+ public:
+  void Start(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Loop(); });
+  }
+  void Push(std::function<void()> job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!stop_) {
+        jobs_.push_back(std::move(job));
+        wake_.notify_one();
+        return;
+      }
+    }
+    job();
+  }
+  // Finishes the jobs queued, then ends the threads.
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  bool stop_ = false;
 };
 
 Reply JsonReply(unsigned status, const json& j) { return Reply{status, Dump(j) + "\n"}; }
@@ -392,6 +449,7 @@ struct Server::Impl {
   std::unique_ptr<BodyBudget> bodies;
   Deadlines deadlines;
   MHD_Daemon* daemon = nullptr;
+  Writers writers;
   Metrics metrics;
   BoardCache cache;
 
@@ -523,6 +581,21 @@ struct Server::Impl {
       return MHD_YES;
     }
     if (request->refused) return MHD_YES;
+    if (post) {
+      if (request->reply) {
+        request->status = request->reply->status;
+        return Send(connection, *request->reply);
+      }
+      // Arrived whole: the answer has its own time, from now; the library
+      // asks again once a writer has made it.
+      deadlines.Renew(connection, kAnswerTimes);
+      MHD_suspend_connection(connection);
+      writers.Push([this, connection, request, path] {
+        request->reply = std::make_unique<Reply>(Route(connection, path, "POST", request));
+        MHD_resume_connection(connection);
+      });
+      return MHD_YES;
+    }
     // Arrived whole: the answer has its own time, from now.
     deadlines.Renew(connection, kAnswerTimes);
     Reply reply = Route(connection, path, method, request);
@@ -713,6 +786,10 @@ struct Server::Impl {
     auto version = [this](long long* v) {
       Error error;
       Borrowed store(&pool);
+      if (!store) {
+        Log("no database connection came free within %.0f s", kPoolWait);
+        return false;
+      }
       if (store->BoardVersion(v, &error)) return true;
       Log("%s", error.text);
       return false;
@@ -801,7 +878,11 @@ struct Server::Impl {
     Error error;
     {
       Borrowed store(&pool);
-      gauges.database = store->CountRuns(&gauges.runs, &error);
+      if (store) {
+        gauges.database = store->CountRuns(&gauges.runs, &error);
+      } else {
+        std::snprintf(error.text, sizeof error.text, "no database connection came free within %.0f s", kPoolWait);
+      }
     }
     if (!gauges.database) Log("%s", error.text);
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
@@ -854,11 +935,14 @@ bool Server::Start(const ServerOptions& options, Error* error) {
   s.per_player = std::make_unique<RateLimit>(options.rate);
   s.per_address = std::make_unique<RateLimit>(options.rate);
   s.bodies = std::make_unique<BodyBudget>(options.body_memory, options.body_memory_per_address);
-  if (!s.pool.Open(options.database, options.threads, error)) return false;
+  // A database connection for each thread that reads and each writer, so
+  // that none waits for another's.
+  if (!s.pool.Open(options.database, 2 * options.threads, error)) return false;
+  s.writers.Start(options.threads);
   s.deadlines.Start(options.request_timeout);
 
   sockaddr_storage address{};
-  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC;
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME;
   auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
   auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
   if (inet_pton(AF_INET, options.host.c_str(), &v4->sin_addr) == 1) {
@@ -893,6 +977,8 @@ int Server::Port() const {
 void Server::SetWorkers(int wanted, int alive) { impl_->metrics.SetWorkers(wanted, alive); }
 
 void Server::Stop() {
+  // The writes under way are answered first: no connection is left suspended.
+  impl_->writers.Stop();
   if (impl_->daemon) MHD_stop_daemon(impl_->daemon);
   impl_->daemon = nullptr;
   impl_->deadlines.Stop();

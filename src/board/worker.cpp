@@ -513,6 +513,12 @@ int RunWorker(const WorkerOptions& options) {
   signal(SIGPIPE, SIG_IGN);
   // A worker ends with the board that started it.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
+  // Verification is the board's background work: a waking request gets a
+  // core before it. The verifying children inherit the priority.
+  errno = 0;
+  if (options.nice > 0 && nice(static_cast<int>(options.nice)) == -1 && errno != 0) {
+    Log("worker %d: cannot lower its priority (%s); verifying at the board's", getpid(), std::strerror(errno));
+  }
 
   Error error;
   std::unique_ptr<Store> store;

@@ -17,6 +17,7 @@ struct WorkerOptions {
   long long memory = 512;  // MiB of address space a verification may use
   double poll = 0.5;       // seconds between looks at an empty queue
   long long retry = 30;    // seconds before a run the machine failed is tried again, times its tries
+  long long nice = 10;     // how much lower than the board's answers verifications run
 };
 
 // The worker's loop, until a stop signal; returns the exit status.

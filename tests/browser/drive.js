@@ -102,7 +102,7 @@ async function withPage(pageDir, scripts, flags, body) {
   try {
     const page = await browser.newPage();
     page.on('pageerror', (e) => {
-      if (!String(e).includes('ExitStatus')) console.log('page error: ' + e);
+      if (!String(e).includes('ExitStatus')) console.log('page error: ' + e + ' ' + (e.stack || ''));
     });
     const base = 'http://127.0.0.1:' + server.address().port + '/';
     return await body(page, base);
