@@ -16,7 +16,8 @@ refused beyond the memory for bodies and the board's memory stays under a
 generous bound; ambiguous requests get 400, a body without its length 411;
 /play redirects to /play/; names differ by more than case; the SQLite file
 is its owner's alone; a PostgreSQL server that stops answering gets 503 in
-bounded time, and the board recovers. The latencies printed are figures for
+bounded time, and the board recovers; a read is answered while a write waits
+for the database. The latencies printed are figures for
 docs/board.md, not asserted."""
 
 import argparse
@@ -451,6 +452,41 @@ def postgres_outage(board, pg):
     check(status == 200, "after the outage: %s" % status)
 
 
+def test_reads_during_a_held_write(database):
+    """Another process holds the SQLite file's write lock, so a new player
+    waits for it; a board with one thread answering HTTP still answers a
+    read meanwhile (the write waits on a writer thread, its connection
+    suspended), and the write is made once the lock is let go."""
+    import sqlite3
+    board = Board(ARGS.board, database, ["--threads", "1", "--rate-limit", "1000"], workers=0)
+    holder = sqlite3.connect(database[len("sqlite:"):], isolation_level=None, timeout=30)
+    try:
+        get(board, "/api/board")
+        holder.execute("BEGIN IMMEDIATE")
+        result = []
+
+        def add():
+            c = http.client.HTTPConnection("127.0.0.1", board.port, timeout=30)
+            c.request("POST", "/api/players", body=b'{"name": "Held"}', headers={"Content-Type": "application/json"})
+            result.append(c.getresponse().status)
+            c.close()
+
+        writer = threading.Thread(target=add)
+        writer.start()
+        time.sleep(1)
+        check(writer.is_alive(), "the new player was made while the database's write lock was held: %s" % result)
+        status, _, _ = get(board, "/api/board", timeout=8)
+        check(status == 200, "a read while a write waits: %d" % status)
+        check(writer.is_alive(), "the read was answered only after the write")
+        holder.execute("ROLLBACK")
+        writer.join(30)
+        check(result == [201], "the held write, once the lock was let go: %s" % result)
+        check(board.stop() == 0, "the board did not stop cleanly:\n" + board.text()[-2000:])
+    finally:
+        holder.close()
+        board.close()
+
+
 # ---- the suites ------------------------------------------------------------------
 
 HTTP_TESTS = [test_ambiguous_requests, test_names_by_case, test_slow_headers_cut, test_slow_clients,
@@ -479,6 +515,8 @@ def suite(database, pg=None):
             run(fn.__name__, fn, board)
         if database.startswith("sqlite:"):
             run("test_database_mode", test_database_mode, database)
+            run("test_reads_during_a_held_write", test_reads_during_a_held_write,
+                "sqlite:" + os.path.join(SCRATCH, "held", "board.db"))
         check(board.process.poll() is None, "the board ended:\n" + board.text())
         # After it all, it still stops cleanly on SIGTERM.
         status = board.stop()
