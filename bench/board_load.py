@@ -21,8 +21,9 @@ Reads while the board writes: 100 readers at 5 reads a second each read
 GET /api/board (limit 100) while 8 clients submit runs as fast as they can
 and 2 workers verify, for S seconds (default 20): reads/s and their p50 and
 p99, runs accepted and verified; then 100 readers as fast as they can for S
-seconds, without writes: the reads a second the board serves (the Python
-readers themselves take much of the 2 cores). The machine's load average is
+seconds, without writes, and the same with wrk (2 threads, 100 connections)
+when it is installed: the reads a second the board serves (the Python readers
+themselves take much of the 2 cores; wrk little). The machine's load average is
 printed with the figures."""
 
 import argparse
@@ -297,6 +298,24 @@ def mixed(a, board_program, recordings, scratch):
               % ((a.mixed,) + load + os.getloadavg()))
         print("  GET /api/board?limit=100: %d reads, %.0f/s, p50 %.2f ms, p99 %.2f ms"
               % (len(latencies), len(latencies) / took, q[49] * 1000, q[98] * 1000))
+        # The same with wrk (C, epoll), whose own cost is small beside the
+        # Python readers': what the board serves when the readers keep up.
+        if shutil.which("wrk"):
+            load = os.getloadavg()
+            out = subprocess.run(["wrk", "-t2", "-c100", "-d%ds" % int(a.seconds), "--latency",
+                                  "http://127.0.0.1:%d/api/board?limit=100" % board.port],
+                                 capture_output=True, text=True, timeout=a.seconds + 60).stdout
+            rate = re.search(r"Requests/sec:\s+([\d.]+)", out)
+            p50 = re.search(r"^\s+50%\s+(\S+)", out, re.M)
+            p99 = re.search(r"^\s+99%\s+(\S+)", out, re.M)
+            errors = re.search(r"Non-2xx or 3xx responses: (\d+)|Socket errors: .*", out)
+            print("%s, wrk: 2 threads, 100 connections as fast as they can (load average before %.2f %.2f %.2f):"
+                  % ((a.mixed,) + load))
+            print("  GET /api/board?limit=100: %s reads/s, p50 %s, p99 %s%s"
+                  % (rate.group(1) if rate else "?", p50.group(1) if p50 else "?", p99.group(1) if p99 else "?",
+                     "; " + errors.group(0) if errors else ""))
+        else:
+            print("(wrk is not installed: scripts/setup.sh test installs it)")
     finally:
         board.close()
         if pg:

@@ -28,6 +28,9 @@ test_packages+=(postgresql python3)
 # slowhttptest: the board's hostile tests send slow headers and slow bodies
 # with it (tests/board/test_hostile_http.py)
 test_packages+=(slowhttptest)
+# wrk: the board's benchmark reads as fast as 100 connections can
+# (bench/board_load.py), a load generator that is not itself the bottleneck
+test_packages+=(wrk)
 # clang and its libFuzzer runtime: the fuzz targets
 test_packages+=(clang libclang-rt-dev)
 # ffmpeg and ffprobe: the exported videos (--export-video)
