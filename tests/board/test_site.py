@@ -77,6 +77,23 @@ def common_page(html, title):
     check("<script>" not in html and "onerror" not in html, "injected: %s" % html)
 
 
+def luminance(hex_colour):
+    channels = [int(hex_colour[i:i + 2], 16) / 255 for i in (0, 2, 4)]
+    linear = [c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+    return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+
+
+def contrast_case(html):
+    """Every colour of text stands 4.5:1 (WCAG AA) against both backgrounds."""
+    colours = dict(re.findall(r"--([a-z]+):#([0-9a-f]{6})", html))
+    check({"bg", "panel", "text", "muted", "link", "accent", "good", "bad", "focus"} <= set(colours), colours)
+    for back in ("bg", "panel"):
+        for fore in ("text", "muted", "link", "accent", "good", "bad", "focus"):
+            a, b = luminance(colours[fore]), luminance(colours[back])
+            ratio = (max(a, b) + 0.05) / (min(a, b) + 0.05)
+            check(ratio >= 4.5, "%s on %s: %.2f:1" % (fore, back, ratio))
+
+
 def start(database, workers, assets, page_dir=None):
     args = ["--rate-limit", "0"]
     if assets:
@@ -127,6 +144,7 @@ def site_suite(database, assets, paging):
         # The board.
         html = page(board, "/")
         common_page(html, "The board")
+        contrast_case(html)
         check("<table>" in html and "<caption>" in html and '<th scope="col"' in html, html)
         got = rows(html)
         check(len(got) == 2, got)
