@@ -134,8 +134,8 @@ struct Reply {
   unsigned status;
   std::string body;
   std::string type;
-  std::string cache;     // Cache-Control
-  std::string etag;      // empty: none
+  std::string cache;  // Cache-Control
+  std::string etag;   // empty: none
   std::string location;  // a redirect's target
 };
 
@@ -652,8 +652,8 @@ struct Server::Impl {
     {
       Borrowed store(&pool);
       if (!store) return Busy();
-      added = store->AddRun(request->player, request->body, Sha256Hex(request->body), std::time(nullptr), options.quota,
-                            &id, &error);
+      added = store->AddRun(request->player, request->body, Sha256Hex(request->body), std::time(nullptr),
+                            options.quota, &id, &error);
     }
     if (added == Added::kTaken) return ErrorReply(409, "this recording was submitted before");
     if (added == Added::kQuota) {

@@ -30,7 +30,7 @@ struct ServerOptions {
   size_t body_memory = 64u << 20;             // bytes of bodies in flight at once
   size_t body_memory_per_address = 8u << 20;  // the same from one address
   long long rate = 30;                        // writes a minute per player and per address; 0: no limit
-  long long quota = kMaxWaitingRuns;          // runs a player may have waiting for verification (limits.h)
+  long long quota = kMaxWaitingRuns;           // runs a player may have waiting for verification (limits.h)
 };
 
 class Server {
