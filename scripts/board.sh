@@ -18,11 +18,12 @@ fi
 quiet=$root/scripts/quiet_build.sh
 "$quiet" "$root/build/board-build.log" "the score board" \
   bash -c 'cmake -S "$1" -B "$1/build" -DCMAKE_BUILD_TYPE=Release -DKZ_BUILD_TESTS=OFF &&
-    cmake --build "$1/build" -j "$(nproc)" --target korvozap-board' bash "$root"
+    cmake --build "$1/build" -j "$(nproc)" --target korvozap-board assets' bash "$root"
 page=()
 if command -v emcmake >/dev/null && "$quiet" "$root/build/web-build.log" "the browser page" "$root/scripts/web.sh" build; then
   page=(--page "${KZ_WEB_OUT:-$root/build-web}")
 else
   echo "board.sh: no browser page (emscripten is missing: scripts/setup.sh web; or its build failed, above); the board runs without /play/" >&2
 fi
-exec "$root/build/korvozap-board" --listen "127.0.0.1:$port" "${page[@]}" "$@"
+# The web site's logo and heading font come from the game's built pictures.
+exec "$root/build/korvozap-board" --listen "127.0.0.1:$port" --assets "$root/build/assets" "${page[@]}" "$@"

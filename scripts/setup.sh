@@ -11,6 +11,9 @@ play_packages=(g++ make cmake pkg-config libsdl1.2-compat-dev libsdl-mixer1.2-de
 # (libmicrohttpd), its stores (SQLite, PostgreSQL's libpq), SHA-256 of the
 # players' tokens (nettle) and JSON (nlohmann)
 play_packages+=(libmicrohttpd-dev libsqlite3-dev libpq-dev nettle-dev nlohmann-json3-dev)
+# the board's web site cuts its logo and heading font from the built pictures
+# (stb_image reads them)
+play_packages+=(libstb-dev)
 # the board's verifying child is fenced by a seccomp filter (libseccomp)
 play_packages+=(libseccomp-dev)
 # the game as the board's client (korvozap --submit): HTTP through libcurl

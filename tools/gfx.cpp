@@ -693,6 +693,7 @@ Image make_title(const Art& art, const Image& sprites) {
   st.shadow_dx = 3;
   st.shadow_dy = 3;
   Image logo = block_text(art.big, "KORVO ZAP", st);
+  // Inside sheet::kTitleLogo, which the board's web site cuts out.
   img.blit(logo, (320 - logo.width()) / 2, 10);
   // Calm strip for the menu and credit line.
   for (int y = 172; y < 240; ++y)

@@ -54,6 +54,7 @@ std::string Usage() {
          "  --workers N             verification processes (default: the number of cores)\n"
          "  --verify-only           verification workers only, no HTTP (with a shared PostgreSQL database)\n"
          "  --page DIR              serve the browser page (the web build) from DIR at /play/\n"
+         "  --assets DIR            the game's built assets (build/assets): the web site's logo and font\n"
          "  --rate-limit N          runs and new players a minute per player and per address (default 30; 0: none)\n"
          "  --queue-quota N         runs a player may have waiting for verification (default 4; and 8 MiB)\n"
          "  --threads N             threads answering HTTP, and as many writing (default 4; 2 x N database\n"
@@ -155,6 +156,8 @@ int ParseArgs(int argc, char** argv, BoardOptions* o) {
       o->server.database = value;
     } else if (arg == "--page") {
       o->server.page = value;
+    } else if (arg == "--assets") {
+      o->server.assets = value;
     } else if (arg == "--workers") {
       if (!number(0, 256)) return 2;
       o->workers = static_cast<int>(n);

@@ -19,8 +19,12 @@ const char* Metrics::RouteOf(const std::string& path) {
   if (path.rfind(runs, 0) == 0) {
     size_t slash = path.find('/', runs.size());
     if (slash == std::string::npos) return "/api/runs/{id}";
-    return path.compare(slash, std::string::npos, "/recording") == 0 ? "/api/runs/{id}/recording" : "other";
+    if (path.compare(slash, std::string::npos, "/recording") == 0) return "/api/runs/{id}/recording";
+    return path.compare(slash, std::string::npos, "/verdict") == 0 ? "/api/runs/{id}/verdict" : "other";
   }
+  if (path.rfind("/runs/", 0) == 0) return "/runs/{id}";
+  if (path.rfind("/players/", 0) == 0) return "/players/{name}";
+  if (path.rfind("/site/", 0) == 0) return "/site/";
   if (path == "/play" || path.rfind("/play/", 0) == 0) return "/play/";
   return "other";
 }

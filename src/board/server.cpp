@@ -31,6 +31,8 @@
 #include "board/log.h"
 #include "board/metrics.h"
 #include "board/rate_limit.h"
+#include "board/site.h"
+#include "board/site_data.h"
 #include "board/store.h"
 #include "board/tokens.h"
 #include "harness/input_script.h"
@@ -97,6 +99,7 @@ class Borrowed {
   }
   explicit operator bool() const { return store_ != nullptr; }
   Store* operator->() { return store_.get(); }
+  Store* get() { return store_.get(); }
 
  private:
   StorePool* pool_;
@@ -194,6 +197,9 @@ class Writers {
 };
 
 Reply JsonReply(unsigned status, const json& j) { return Reply{status, Dump(j) + "\n"}; }
+Reply HtmlReply(unsigned status, std::string html) {
+  return Reply{status, std::move(html), "text/html; charset=utf-8"};
+}
 Reply ErrorReply(unsigned status, const std::string& reason) { return JsonReply(status, json{{"error", reason}}); }
 
 MHD_Result Send(MHD_Connection* connection, const Reply& reply, bool close = false) {
@@ -227,15 +233,6 @@ bool ParseCount(const char* text, long long max, long long* out) {
   if (ec != std::errc() || at != end || v > max) return false;
   *out = v;
   return true;
-}
-
-std::string Date(long long seconds) {
-  time_t t = static_cast<time_t>(seconds);
-  tm utc;
-  gmtime_r(&t, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
 }
 
 json GameJson(const BoardGame& g) {
@@ -452,6 +449,7 @@ struct Server::Impl {
   Writers writers;
   Metrics metrics;
   BoardCache cache;
+  std::unique_ptr<Site> site;
 
   static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method,
                            const char* version, const char* upload_data, size_t* upload_size, void** context) {
@@ -611,6 +609,19 @@ struct Server::Impl {
   // The player proven by "Authorization: Bearer TOKEN"; a reply with status 0
   // when proven.
   Reply Authenticate(MHD_Connection* connection, Request* request) {
+    long long id = 0;
+    std::string name;
+    Reply proven = TokenPlayer(connection, &id, &name);
+    if (proven.status != 0) return proven;
+    if (!per_player->Allow(name, Now())) return ErrorReply(429, "too many runs from this player; wait a minute");
+    request->player = id;
+    request->player_name = name;
+    return Reply{0, ""};
+  }
+
+  // The player whose token "Authorization: Bearer TOKEN" gives (checked
+  // against its stored hash); a reply with status 0 when proven.
+  Reply TokenPlayer(MHD_Connection* connection, long long* player, std::string* player_name) {
     const char* header = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
     std::string value = header ? header : "";
     const std::string bearer = "Bearer ";
@@ -630,9 +641,8 @@ struct Server::Impl {
       }
     }
     if (!found || !LooksLikeToken(token) || !SameSecret(hash, stored)) return ErrorReply(401, "unknown token");
-    if (!per_player->Allow(name, Now())) return ErrorReply(429, "too many runs from this player; wait a minute");
-    request->player = id;
-    request->player_name = name;
+    *player = id;
+    *player_name = name;
     return Reply{0, ""};
   }
 
@@ -642,22 +652,26 @@ struct Server::Impl {
     if (post && path == "/api/players") return AddPlayer(request);
     if (post && path == "/api/runs") return AddRun(request);
     if (!get) return ErrorReply(405, "method not allowed");
-    if (path == "/") return CachedBoard(connection, true);
+    if (path == "/") return BoardPage(connection);
+    if (path.rfind("/site/", 0) == 0 || path.rfind("/runs/", 0) == 0 || path.rfind("/players/", 0) == 0) {
+      return SitePage(path);
+    }
     if (path == "/api/board") return BoardJson(connection);
     if (path == "/healthz" || path == "/metrics") return Health(path == "/metrics");
     const std::string runs = "/api/runs/";
     if (path.rfind(runs, 0) == 0) {
       std::string rest = path.substr(runs.size());
-      bool recording = false;
+      std::string part;
       size_t slash = rest.find('/');
       if (slash != std::string::npos) {
-        if (rest.substr(slash) != "/recording") return ErrorReply(404, "no such page");
-        recording = true;
+        part = rest.substr(slash);
+        if (part != "/recording" && part != "/verdict") return ErrorReply(404, "no such page");
         rest.resize(slash);
       }
       long long id = 0;
       if (!ParseCount(rest.c_str(), 1LL << 53, &id)) return ErrorReply(404, "no such run");
-      return recording ? Recording(id) : Run(id);
+      if (part == "/verdict") return OwnVerdict(connection, id);
+      return part == "/recording" ? Recording(id) : Run(id);
     }
     if (path == "/play") {
       // The page's files are named from its folder: /play/.
@@ -752,6 +766,89 @@ struct Server::Impl {
                                {"hidden", run.hidden}});
   }
 
+  // GET /api/runs/ID/verdict: a run's verdict with its reason, for the
+  // player who sent it (their token), whatever it is; the site's script
+  // shows a refused run's reason with it.
+  Reply OwnVerdict(MHD_Connection* connection, long long id) {
+    long long player = 0;
+    std::string name;
+    Reply proven = TokenPlayer(connection, &player, &name);
+    if (proven.status != 0) return proven;
+    RunRecord run;
+    bool found = false;
+    Error error;
+    {
+      Borrowed store(&pool);
+      if (!store) return Busy();
+      if (!store->GetRun(id, &run, &found, &error)) {
+        Log("%s", error.text);
+        return ErrorReply(503, "the board's database is not available; try again later");
+      }
+    }
+    if (!found) return ErrorReply(404, "no such run");
+    if (run.player != name) return ErrorReply(403, "only the player who sent a run is told its verdict here");
+    return JsonReply(200, json{{"id", run.id}, {"status", run.status}, {"reason", run.reason}});
+  }
+
+  // GET /?page=N: the board's pages of Site::kPerPage entries; the first from
+  // memory (board/cache.h), the others from the database.
+  Reply BoardPage(MHD_Connection* connection) {
+    const char* p = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "page");
+    long long page = 1;
+    if (p && (!ParseCount(p, 10000000, &page) || page == 0)) return HtmlReply(404, site->NotFoundPage("page"));
+    if (page == 1) return CachedBoard(connection, true);
+    std::vector<BoardEntry> entries;
+    if (!ReadBoard(Site::kPerPage + 1, (page - 1) * Site::kPerPage, &entries)) {
+      return HtmlReply(503, site->UnavailablePage());
+    }
+    if (entries.empty()) return HtmlReply(404, site->NotFoundPage("page"));
+    bool more = entries.size() > static_cast<size_t>(Site::kPerPage);
+    if (more) entries.pop_back();
+    return HtmlReply(200, site->BoardPage(entries, page, more));
+  }
+
+  // The site's pages beside the board: /runs/ID, /players/NAME, and its
+  // logo and script under /site/.
+  Reply SitePage(const std::string& path) {
+    if (path == "/site/site.js") return Reply{200, Site::Script(), "text/javascript", "public, max-age=300"};
+    if (path == "/site/logo.png" && !site->LogoPng().empty()) {
+      return Reply{200, site->LogoPng(), "image/png", "public, max-age=3600"};
+    }
+    Error error;
+    bool found = false;
+    if (path.rfind("/runs/", 0) == 0) {
+      long long id = 0;
+      if (!ParseCount(path.c_str() + 6, 1LL << 53, &id)) return HtmlReply(404, site->NotFoundPage("run"));
+      RunView view;
+      {
+        Borrowed store(&pool);
+        if (!store) return HtmlReply(503, site->UnavailablePage());
+        if (!ReadRunView(store.get(), id, &view, &found, &error)) {
+          Log("%s", error.text);
+          return HtmlReply(503, site->UnavailablePage());
+        }
+      }
+      if (!found) return HtmlReply(404, site->NotFoundPage("run"));
+      return HtmlReply(200, site->RunPage(view));
+    }
+    if (path.rfind("/players/", 0) == 0) {
+      std::string name = path.substr(9);
+      if (!ValidPlayerName(name)) return HtmlReply(404, site->NotFoundPage("player"));
+      PlayerView view;
+      {
+        Borrowed store(&pool);
+        if (!store) return HtmlReply(503, site->UnavailablePage());
+        if (!ReadPlayerView(store.get(), name, &view, &found, &error)) {
+          Log("%s", error.text);
+          return HtmlReply(503, site->UnavailablePage());
+        }
+      }
+      if (!found) return HtmlReply(404, site->NotFoundPage("player"));
+      return HtmlReply(200, site->PlayerPage(view));
+    }
+    return HtmlReply(404, site->NotFoundPage("page"));
+  }
+
   Reply Recording(long long id) {
     std::string text;
     bool found = false;
@@ -795,20 +892,20 @@ struct Server::Impl {
       return false;
     };
     auto render = [this](long long v, BoardCache::Page* page) {
+      // One more than the page holds: whether there is a next page.
       std::vector<BoardEntry> entries;
-      if (!ReadBoard(100, 0, &entries)) return false;
+      if (!ReadBoard(Site::kPerPage + 1, 0, &entries)) return false;
+      bool more = entries.size() > static_cast<size_t>(Site::kPerPage);
+      if (more) entries.pop_back();
       page->version = v;
       page->json = BoardJsonText(entries, 0);
-      page->html = BoardHtmlText(entries);
+      page->html = site->BoardPage(entries, 1, more);
       page->etag = "\"board-" + std::to_string(v) + "\"";
       return true;
     };
     std::shared_ptr<const BoardCache::Page> page = cache.Get(Now(), version, render);
     if (!page) {
-      if (html) {
-        return Reply{503, "<!doctype html><title>Korvo Zap board</title><p>The board's database is not available.\n",
-                     "text/html; charset=utf-8"};
-      }
+      if (html) return HtmlReply(503, site->UnavailablePage());
       return ErrorReply(503, "the board's database is not available; try again later");
     }
     // A cache in front may keep it a second; then it asks again with the tag.
@@ -833,7 +930,7 @@ struct Server::Impl {
                           {"run", e.run},
                           {"first_pass", e.first_pass},
                           {"last_pass", e.last_pass},
-                          {"date", Date(e.date)}});
+                          {"date", IsoDate(e.date)}});
     }
     return Dump(json{{"entries", list}}) + "\n";
   }
@@ -850,26 +947,6 @@ struct Server::Impl {
       return ErrorReply(503, "the board's database is not available; try again later");
     }
     return Reply{200, BoardJsonText(entries, offset)};
-  }
-
-  static std::string BoardHtmlText(const std::vector<BoardEntry>& entries) {
-    std::string html =
-        "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Korvo Zap board</title>\n"
-        "<style>body{font-family:sans-serif;background:#000;color:#eee}table{border-collapse:collapse}"
-        "td,th{padding:2px 12px;text-align:right}a{color:#8cf}</style></head><body>\n"
-        "<h1>Korvo Zap board</h1>\n<p>Every score here was reached by its run, played again by the board.</p>\n"
-        "<table><tr><th>Rank</th><th>Player</th><th>Score</th><th>World</th><th>Date</th><th>Run</th></tr>\n";
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const BoardEntry& e = entries[i];
-      // The page replays the run at the game's pace from the game's first pass.
-      std::string watch = "/play/?input=../api/runs/" + std::to_string(e.run) +
-                          "/recording&sound=1&start=" + std::to_string(e.first_pass);
-      html += "<tr><td>" + std::to_string(i + 1) + "</td><td>" + EscapeHtml(e.player) + "</td><td>" +
-              std::to_string(e.score) + "</td><td>" + std::to_string(e.world) + "</td><td>" + EscapeHtml(Date(e.date)) +
-              "</td><td><a href=\"" + EscapeHtml(watch) + "\">watch</a></td></tr>\n";
-    }
-    html += "</table>\n</body></html>\n";
-    return html;
   }
 
   // /healthz and /metrics: what the database, the library and the counters say now.
@@ -935,6 +1012,9 @@ bool Server::Start(const ServerOptions& options, Error* error) {
   s.per_player = std::make_unique<RateLimit>(options.rate);
   s.per_address = std::make_unique<RateLimit>(options.rate);
   s.bodies = std::make_unique<BodyBudget>(options.body_memory, options.body_memory_per_address);
+  SiteArt art;
+  if (!options.assets.empty() && !LoadSiteArt(options.assets, &art, error)) return false;
+  s.site = std::make_unique<Site>(std::move(art), !options.page.empty(), kBoardKey);
   // A database connection for each thread that reads and each writer, so
   // that none waits for another's.
   if (!s.pool.Open(options.database, 2 * options.threads, error)) return false;

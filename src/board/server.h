@@ -1,5 +1,6 @@
-// The board's HTTP side (libmicrohttpd): the JSON API, the board as an HTML
-// page and the browser page's files. Every request is bounded: in size (a
+// The board's HTTP side (libmicrohttpd): the JSON API, the board's web site
+// (board/site.h: the board, a run's and a player's pages) and the browser
+// page's files. Every request is bounded: in size (a
 // recording up to 4 MiB, refused with 413 as soon as it is known to be
 // larger), in time (an idle connection, and a whole request from its first
 // byte, headers included, then its answer), in connections (in all and per
@@ -19,6 +20,7 @@ struct ServerOptions {
   int port = 8080;  // 0: any free port
   std::string database;
   std::string page;                           // folder served at /play/; empty: none
+  std::string assets;                         // the game's built assets, for the site's logo and font; empty: none
   unsigned threads = 4;                       // threads answering requests
   unsigned connections = 512;                 // connections at once
   unsigned per_address = 16;                  // connections at once from one address

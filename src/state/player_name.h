@@ -14,4 +14,8 @@ constexpr char kPlayerNamePattern[] = "^[A-Za-z0-9_-]{1,16}$";
 // The rule in words, for messages.
 constexpr char kPlayerNameRule[] = "1 to 16 of A-Z a-z 0-9 _ -";
 
+// Where the browser page keeps {name, token} of its player on the board
+// serving it (localStorage), which the board's web site reads too.
+constexpr char kBoardKey[] = "korvozap-board";
+
 bool ValidPlayerName(const std::string& name);

@@ -49,6 +49,9 @@ constexpr SheetSize kSprites{448, 288};
 
 // ---- title: gfx/title.bmp, the whole screen ---------------------------------------
 constexpr SheetSize kTitle{320, 240};
+// The band holding the logo (KORVO ZAP and its shadow), which the board's
+// web site cuts out of the title picture.
+constexpr SheetRect kTitleLogo{16, 8, 288, 76};
 
 // ---- font9: gfx/font9.bmp, the 9 x 9 font in three styles --------------------------
 // Characters 32 ... 95, sixteen a row, four rows a style.
@@ -87,6 +90,7 @@ static_assert(kSprites.w == kMonsterFrames * 32 && kSprites.h == kLifeIcon.y + k
               "the sheet is as small as its regions allow");
 static_assert(Inside(kExplosionKinds[1], kExplosions) && Inside(kExplosionKinds[2], kExplosions) &&
               Inside(kExplosionKinds[3], kExplosions) && Inside(kExplosionKinds[4], kExplosions));
+static_assert(Inside(kTitleLogo, kTitle));
 static_assert(Inside(kGameOverBanner, kGameOver) && Inside(kGameOverCaption, kGameOver));
 static_assert(kFont9Sheet.w == kFont9.per_row * kFont9.w && kFont9Sheet.h == kFont9.band * kFont9.styles);
 static_assert(kFont25Sheet.w == kFont25.per_row * kFont25.w && kFont25Digits.w == 10 * kFont25.w);

@@ -216,7 +216,8 @@ def api_suite(database):
         # The page: every entry with its watch link, nothing unescaped.
         status, page = board.request("GET", "/")
         page = page.decode()
-        check(status == 200 and "Ace_1-x" in page and "<script" not in page, page[:500])
+        check(status == 200 and "Ace_1-x" in page, page[:500])
+        check(re.findall(r"<script[^>]*>", page) == ['<script src="/site/site.js" defer>'], page[:1500])
         check('href="/play/?input=../api/runs/%d/recording&amp;sound=1&amp;start=%d"' % (run, game["first_pass"])
               in page, page)
     finally:

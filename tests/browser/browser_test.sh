@@ -16,6 +16,10 @@
 #   browser_test.sh tabs SOURCE_DIR NATIVE_BUILD WORK_DIR SCRIPT FRAMES
 # two tabs of one browser each keep SCRIPT's run; closed in either order,
 # every game stays in the hall of fame;
+#   browser_test.sh site SOURCE_DIR NATIVE_BUILD WORK_DIR
+# the score board's web site at a phone's and a desktop's width
+# (tests/board/test_site.py screens; no page build needed), its screenshots
+# in WORK_DIR/site;
 #   browser_test.sh submit SOURCE_DIR NATIVE_BUILD WORK_DIR SCRIPT FRAMES
 # starts a score board (SQLite in WORK_DIR) serving the page and sends the
 # page's kept run to it from the hall of fame.
@@ -35,17 +39,12 @@ modules_dir=${XDG_CACHE_HOME:-$HOME/.cache}/korvozap/npm-$(sha256sum "$lock" | c
 export KZ_NODE_MODULES=$modules_dir/node_modules
 page=$work/page
 
-if [ "$mode" = page ]; then
-  mkdir -p "$work"
-  command -v chromium >/dev/null || fail "chromium is not installed (scripts/setup.sh test installs it)"
-  command -v npm >/dev/null || fail "npm is not installed (scripts/setup.sh test installs it)"
-  KZ_WEB_OUT=$page KZ_WEB_BUILD_DIR=$work/wasm KZ_HOST_BUILD_DIR=$native_build KZ_WEB_JOBS=2 \
-    "$source_dir/scripts/web.sh" build >"$work/build.log" 2>&1 ||
-    {
-      tail -n 40 "$work/build.log"
-      fail "the page could not be built"
-    }
-  if grep -E ":[0-9]+:[0-9]+: (warning|error):" "$work/build.log"; then fail "the browser build has warnings"; fi
+# puppeteer-core from npm into the cache, once (under a lock: the page's
+# build and the board's site may ask at once).
+install_modules() {
+  mkdir -p "$(dirname "$modules_dir")"
+  exec 9>"$modules_dir.lock"
+  flock 9
   if [ ! -d "$KZ_NODE_MODULES/puppeteer-core" ]; then
     # Made beside its final place and moved there whole, so that a cut
     # install is never taken for a good one.
@@ -60,6 +59,21 @@ if [ "$mode" = page ]; then
     rm -rf "$modules_dir"
     mv "$modules_dir.new" "$modules_dir"
   fi
+  exec 9>&-
+}
+
+if [ "$mode" = page ]; then
+  mkdir -p "$work"
+  command -v chromium >/dev/null || fail "chromium is not installed (scripts/setup.sh test installs it)"
+  command -v npm >/dev/null || fail "npm is not installed (scripts/setup.sh test installs it)"
+  KZ_WEB_OUT=$page KZ_WEB_BUILD_DIR=$work/wasm KZ_HOST_BUILD_DIR=$native_build KZ_WEB_JOBS=2 \
+    "$source_dir/scripts/web.sh" build >"$work/build.log" 2>&1 ||
+    {
+      tail -n 40 "$work/build.log"
+      fail "the page could not be built"
+    }
+  if grep -E ":[0-9]+:[0-9]+: (warning|error):" "$work/build.log"; then fail "the browser build has warnings"; fi
+  install_modules
   echo "page built in $page; puppeteer-core in $modules_dir"
   exit 0
 fi
@@ -116,6 +130,16 @@ case "$mode" in
     done
     [ -n "$url" ] || fail "the board did not start: $(cat "$out/board.log")"
     drive submit "${url}play/" "$1" "$2"
+    ;;
+  site)
+    out=$work/site
+    rm -rf "$out"
+    mkdir -p "$out"
+    command -v chromium >/dev/null || fail "chromium is not installed (scripts/setup.sh test installs it)"
+    install_modules
+    python3 "$source_dir/tests/board/test_site.py" screens --board "$native_build/korvozap-board" \
+      --game "$native_build/korvozap" --assets "$native_build/assets" --drive "$source_dir/tests/browser/drive.js" \
+      --out "$out" || fail "the board's site in Chromium"
     ;;
   *) fail "unknown mode $mode" ;;
 esac

@@ -52,6 +52,14 @@
 //       second loaded after the first stored its run; each stores again as a
 //       closing tab does, and they close, in either order: a page loaded
 //       afterwards shows all four games, from two runs of different names
+//   node drive.js site BOARD_URL OUT_DIR RUN REFUSED PLAYER TOKEN
+//       the board's web site at a phone's width (390 x 844) and a desktop's
+//       (1280 x 800): the board, run RUN's page and PLAYER's page scroll no
+//       wider than the window, their tables' rows show, the logo is loaded
+//       and every date has its relative text; screenshots in
+//       OUT_DIR/board-site-PAGE-WIDTH.png. Then run REFUSED's page tells its
+//       reason to PLAYER (TOKEN in the page's storage), as text, and only
+//       to them
 //   node drive.js figures PAGE_DIR SCRIPT FRAMES
 //       prints the download size, load to first pass and ms per busy pass
 //
@@ -704,6 +712,59 @@ async function submit(pageUrl, script, frames) {
   });
 }
 
+async function site(base, out, run, refused, player, token) {
+  const pages = { board: '', run: 'runs/' + run, player: 'players/' + player };
+  await withPage(null, {}, [], async (page) => {
+    for (const [width, height] of [[390, 844], [1280, 800]]) {
+      await page.setViewport({ width, height });
+      for (const [name, sub] of Object.entries(pages)) {
+        await page.goto(base + sub, { waitUntil: 'load' });
+        await waitFor('the relative dates of ' + name, () => page.$$eval('time[datetime]', (times) =>
+          times.length > 0 && times.every((t) => t.nextElementSibling && t.nextElementSibling.className === 'rel' &&
+                                                 /ago|now|yesterday/.test(t.nextElementSibling.textContent))), 10000)
+            .catch((e) => fail(name + ' at ' + width + ' px: ' + e.message));
+        const seen = await page.evaluate(() => {
+          const logo = document.querySelector('img.logo');
+          const rows = [...document.querySelectorAll('tbody tr')].map((r) => r.getBoundingClientRect());
+          return {
+            scroll: document.documentElement.scrollWidth,
+            inner: window.innerWidth,
+            logo: logo ? logo.complete && logo.naturalWidth : 0,
+            rows: rows.length,
+            rowsShown: rows.every((b) => b.height > 0 && b.width > 0 && b.right <= window.innerWidth + 0.5),
+          };
+        });
+        const where = name + ' at ' + width + ' px: ';
+        if (seen.scroll > seen.inner) fail(where + 'scrolls sideways (' + seen.scroll + ' > ' + seen.inner + ')');
+        if (!(seen.logo > 0)) fail(where + 'the logo is not loaded');
+        if (seen.rows === 0 || !seen.rowsShown) fail(where + 'the table\'s rows do not show: ' + JSON.stringify(seen));
+        await page.screenshot({ path: path.join(out, 'board-site-' + name + '-' + width + '.png'), fullPage: true });
+        console.log(where + seen.rows + ' rows, ' + seen.scroll + ' px wide');
+      }
+    }
+    // The refused run: nothing to others; its reason, as text, to its sender.
+    const mine = () => page.$eval('#mine', (e) => (e.hidden ? '' : e.textContent));
+    await page.goto(base + 'runs/' + refused, { waitUntil: 'load' });
+    await new Promise((r) => setTimeout(r, 500));
+    if ((await mine()) !== '') fail('a refused run\'s reason shown to someone else');
+    await page.evaluate((key, value) => localStorage.setItem(key, value), 'korvozap-board',
+                        JSON.stringify({ name: 'other', token }));
+    await page.reload({ waitUntil: 'load' });
+    await new Promise((r) => setTimeout(r, 500));
+    if ((await mine()) !== '') fail('a refused run\'s reason sent for another name');
+    await page.evaluate((key, value) => localStorage.setItem(key, value), 'korvozap-board',
+                        JSON.stringify({ name: player, token }));
+    await page.reload({ waitUntil: 'load' });
+    const said = await waitFor('the reason', mine, 10000).catch((e) => fail(e.message));
+    if (!said.includes('a check fails at pass 5') || !said.includes('<script>')) fail('the reason shown: ' + said);
+    const injected = await page.evaluate(() => document.querySelectorAll('script').length + document.images.length);
+    if (injected !== 2) fail('the reason added elements to the page: ' + injected);
+    await page.setViewport({ width: 390, height: 844 });
+    await page.screenshot({ path: path.join(out, 'board-site-refused-390.png'), fullPage: true });
+    console.log('the refused run tells its sender: ' + said);
+  });
+}
+
 const [mode, pageDir, ...rest] = process.argv.slice(2);
 const modes = {
   replay: () => replay(pageDir, rest[0], rest[1], rest[2], rest[3], rest[4]),
@@ -718,6 +779,7 @@ const modes = {
   hall: () => hall(pageDir, rest[0], rest[1], rest[2]),
   tabs: () => tabs(pageDir, rest[0], rest[1]),
   submit: () => submit(pageDir, rest[0], rest[1]),
+  site: () => site(pageDir, rest[0], rest[1], rest[2], rest[3], rest[4]),
 };
 if (!modes[mode]) fail('unknown mode ' + mode);
 modes[mode]().catch((e) => fail(String(e && e.stack || e)));

@@ -594,7 +594,7 @@
   // ---- the hall of fame beside the canvas ---------------------------------------
 
   const kHallKey = 'korvozap-hall';  // the table last shown, for the pages that watch
-  const kBoardKey = 'korvozap-board';  // {name, token} of the player on the board serving the page
+  const kBoardKey = facts.kBoardKey;  // {name, token} of the player on the board serving the page
   const freshGames = new Set();  // NEW once, shown for the page's life
   let hallText = null;
   let board = false;  // the page is served by a score board
