@@ -394,6 +394,7 @@ struct Server::Impl {
   MHD_Daemon* daemon = nullptr;
   Metrics metrics;
   BoardCache cache;
+  BoardCache tools_cache;  // the tools board's first page, as JSON only
 
   static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method,
                            const char* version, const char* upload_data, size_t* upload_size, void** context) {
@@ -676,7 +677,8 @@ struct Server::Impl {
                                {"status", run.status},
                                {"reason", run.reason},
                                {"games", games},
-                               {"hidden", run.hidden}});
+                               {"hidden", run.hidden},
+                               {"board", run.status == "verified" ? json(run.board) : json(nullptr)}});
   }
 
   Reply Recording(long long id) {
@@ -695,21 +697,21 @@ struct Server::Impl {
     return Reply{200, text, "text/plain; charset=utf-8"};
   }
 
-  bool ReadBoard(long long limit, long long offset, std::vector<BoardEntry>* entries) {
+  bool ReadBoard(const std::string& board, long long limit, long long offset, std::vector<BoardEntry>* entries) {
     Error error;
     Borrowed store(&pool);
     if (!store) {
       Log("no database connection came free within %.0f s", kPoolWait);
       return false;
     }
-    if (store->Board(limit, offset, entries, &error)) return true;
+    if (store->Board(board, limit, offset, entries, &error)) return true;
     Log("%s", error.text);
     return false;
   }
 
   // The board's first hundred entries, from memory (board/cache.h), as JSON or
-  // HTML; 304 when the client has this very version.
-  Reply CachedBoard(MHD_Connection* connection, bool html) {
+  // HTML (the played board's); 304 when the client has this very version.
+  Reply CachedBoard(MHD_Connection* connection, bool html, const std::string& board = kPlayedBoard) {
     auto version = [this](long long* v) {
       Error error;
       Borrowed store(&pool);
@@ -717,16 +719,17 @@ struct Server::Impl {
       Log("%s", error.text);
       return false;
     };
-    auto render = [this](long long v, BoardCache::Page* page) {
+    const bool tools = board == kToolsBoard;
+    auto render = [this, &board, tools](long long v, BoardCache::Page* page) {
       std::vector<BoardEntry> entries;
-      if (!ReadBoard(100, 0, &entries)) return false;
+      if (!ReadBoard(board, 100, 0, &entries)) return false;
       page->version = v;
       page->json = BoardJsonText(entries, 0);
-      page->html = BoardHtmlText(entries);
-      page->etag = "\"board-" + std::to_string(v) + "\"";
+      if (!tools) page->html = BoardHtmlText(entries);
+      page->etag = "\"" + std::string(tools ? "tools-" : "board-") + std::to_string(v) + "\"";
       return true;
     };
-    std::shared_ptr<const BoardCache::Page> page = cache.Get(Now(), version, render);
+    std::shared_ptr<const BoardCache::Page> page = (tools ? tools_cache : cache).Get(Now(), version, render);
     if (!page) {
       if (html) {
         return Reply{503, "<!doctype html><title>Korvo Zap board</title><p>The board's database is not available.\n",
@@ -767,9 +770,13 @@ struct Server::Impl {
     const char* o = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "offset");
     if (l && (!ParseCount(l, 1000, &limit) || limit == 0)) return ErrorReply(400, "limit is 1 to 1000");
     if (o && !ParseCount(o, 1000000000, &offset)) return ErrorReply(400, "offset is 0 to 1000000000");
-    if (limit == 100 && offset == 0) return CachedBoard(connection, false);
+    // The played board, or the tools board (records.h).
+    const char* b = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "board");
+    std::string board = b ? b : kPlayedBoard;
+    if (board != kPlayedBoard && board != kToolsBoard) return ErrorReply(400, "board is played or tools");
+    if (limit == 100 && offset == 0) return CachedBoard(connection, false, board);
     std::vector<BoardEntry> entries;
-    if (!ReadBoard(limit, offset, &entries)) {
+    if (!ReadBoard(board, limit, offset, &entries)) {
       return ErrorReply(503, "the board's database is not available; try again later");
     }
     return Reply{200, BoardJsonText(entries, offset)};
