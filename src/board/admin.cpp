@@ -186,12 +186,10 @@ class Admin {
     InputScript script;
     Error ignored;
     bool parsed = ParseInputScript(recording, "recording", &script, &ignored);
-    std::printf(
-        "run\t%lld\nplayer\t%s\nstatus\t%s\nboard\t%s\nhidden\t%s\nreason\t%s\nrecorded by\t%s\npasses\t%lld\n", run.id,
-        run.player.c_str(), run.status.c_str(), run.status == "verified" ? run.board.c_str() : "-",
-        run.hidden ? "yes (off the board)" : "no",
-                Cell(run.reason).c_str(), parsed ? Cell(script.recorded_by).c_str() : "?",
-                parsed ? script.total_passes : 0LL);
+    std::printf("run\t%lld\nplayer\t%s\nstatus\t%s\nboard\t%s\nhidden\t%s\nreason\t%s\nrecorded by\t%s\npasses\t%lld\n",
+                run.id, run.player.c_str(), run.status.c_str(), run.status == "verified" ? run.board.c_str() : "-",
+                run.hidden ? "yes (off the board)" : "no", Cell(run.reason).c_str(),
+                parsed ? Cell(script.recorded_by).c_str() : "?", parsed ? script.total_passes : 0LL);
     for (size_t i = 0; i < run.games.size(); ++i) {
       const BoardGame& g = run.games[i];
       std::printf("game %zu\tscore %lld, world %d, %s, passes %lld to %lld\n", i + 1, g.score, g.world, g.ended.c_str(),

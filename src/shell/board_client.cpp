@@ -246,8 +246,7 @@ bool OnToolsBoard(const json& run) {
 // The board's entries (best first): GET /api/board?limit=N, of the played
 // board or the tools board.
 bool BoardEntries(const std::string& base, int limit, json* entries, std::string* reason, bool tools = false) {
-  Response r = Call(base + "/api/board?limit=" + std::to_string(limit) + (tools ? "&board=tools" : ""), false, "",
-                    "");
+  Response r = Call(base + "/api/board?limit=" + std::to_string(limit) + (tools ? "&board=tools" : ""), false, "", "");
   try {
     if (r.status != 200) throw std::runtime_error(ReasonOf(r));
     *entries = json::parse(r.body).at("entries");
@@ -947,8 +946,8 @@ int SubmitRun(const Options& options, const Settings& settings) {
     if (verdict == Verdict::kVerified) {
       bool tools = OnToolsBoard(j);
       long long rank = RankOfRun(base, id, tools);
-      std::printf("Verified: on the %s", tools ? "tools board (no recorder's header and checks: made by a tool)"
-                                                : "played board");
+      std::printf("Verified: on the %s",
+                  tools ? "tools board (no recorder's header and checks: made by a tool)" : "played board");
       if (rank > 0) std::printf(", your best there is rank %lld", rank);
       std::printf("\n");
       int n = 0;
