@@ -6,8 +6,8 @@
 # the notices' backing, over the title that is otherwise the same as the
 # headless run's picture of that moment: "ON THE BOARD: RANK N" for a game
 # of its own, "REFUSED: ..." for a game another player sent first (the copy
-# rule), a wider notice; their text differs where both are drawn. Then each
-# notice goes.
+# rule), a wider notice of several lines (its long reason wrapped from its
+# start); their text differs where both are drawn. Then each notice goes.
 #   test_verdict_notice.sh GAME BOARD SCREEN_TOOL
 # Exit status 77 (skipped) when Xvfb, xdotool or xwd is missing.
 set -uo pipefail
@@ -99,6 +99,10 @@ verdict() {
   backed
   cp "$work/now.png" "$work/$name.png"
   read -r left _ <<<"$("$tool" span "$work/now.png" "$work/title.bmp" 0 200 320 40)"
+  # A notice of one line reaches up to row 221; a longer one is wrapped onto
+  # more lines above.
+  tall=no
+  "$tool" differ "$work/now.png" "$work/title.bmp" 160 205 160 10 && tall=yes
   within 10 corner_as_title || fail "$name: the notice did not go"
   stop_game
   echo "$name: $(grep -oE "$said.*" "$work/game.err" | head -n1), a notice from column $left, gone again"
@@ -106,8 +110,12 @@ verdict() {
 
 verdict Me_1 own.in "is verified by .*: rank [0-9]+"
 own_left=$left
+[ "$tall" = no ] || fail "ON THE BOARD's notice is more than one line"
 verdict Me_2 copied.in "is refused by .*: a copy of run 1, sent before by Other"
 copy_left=$left
+# The refusal's reason is long: wrapped at its spaces from its start
+# ("REFUSED: A COPY OF RUN 1, SENT ..."), not cut to its end.
+[ "$tall" = yes ] || fail "the refusal's notice is one line: its start is cut off"
 ((copy_left < own_left)) ||
   fail "the refusal's notice (from column $copy_left) is not wider than ON THE BOARD's (from column $own_left)"
 # Both notices cover the corner's right part: their texts differ there.
