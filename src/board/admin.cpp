@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "board/store.h"
+#include "board/store_sql.h"
 #include "board/tokens.h"
 #include "harness/input_script.h"
 #include "state/player_name.h"
@@ -25,10 +26,12 @@ using Rows = std::vector<std::vector<std::string>>;
 const char* const kUsage =
     "Usage: korvozap-board admin [--database URL] COMMAND [ARGUMENT]...\n"
     "The operator's commands, on the database of a board that may be running.\n"
-    "  players                      every player: id, name, created, runs, best score\n"
-    "  runs [--player NAME]         every run (or a player's): id, player, status, hidden, submitted, score, reason\n"
+    "  players                      every player: id, name, created, runs, best score on the played board and\n"
+    "                               on the tools board\n"
+    "  runs [--player NAME]         every run (or a player's): id, player, status, board, hidden, submitted,\n"
+    "                               score, reason\n"
     "  show-player NAME             a player and their runs\n"
-    "  show-run ID                  a run: status, reason, games, the build that recorded it\n"
+    "  show-run ID                  a run: status, board, reason, games, the build that recorded it\n"
     "  hide ID, unhide ID           take a run off the board (it is kept, and its page says so), or put it back\n"
     "  remove-player NAME           forget a player and all their runs\n"
     "  rename-player NAME NEW       give a player another name\n"
@@ -44,24 +47,20 @@ const char* const kUsage =
 
 constexpr const char* kPlayers =
     "SELECT p.id, p.name, p.created, (SELECT COUNT(*) FROM runs r WHERE r.player_id = p.id), "
-    "COALESCE((SELECT CAST(b.score AS TEXT) FROM best b WHERE b.player_id = p.id), '-') "
+    "COALESCE((SELECT CAST(b.score AS TEXT) FROM best b WHERE b.player_id = p.id AND b.board = 'played'), '-'), "
+    "COALESCE((SELECT CAST(b.score AS TEXT) FROM best b WHERE b.player_id = p.id AND b.board = 'tools'), '-') "
     "FROM players p WHERE CAST($1 AS TEXT) = '' OR p.name = $1 ORDER BY p.id";
 constexpr const char* kRuns =
-    "SELECT r.id, p.name, r.status, r.hidden, r.submitted, "
+    "SELECT r.id, p.name, r.status, CASE WHEN r.status = 'verified' THEN r.board ELSE '-' END, r.hidden, "
+    "r.submitted, "
     "COALESCE((SELECT CAST(MAX(g.score) AS TEXT) FROM games g WHERE g.run_id = r.id), '-'), r.reason "
     "FROM runs r JOIN players p ON p.id = r.player_id WHERE CAST($1 AS TEXT) = '' OR p.name = $1 ORDER BY r.id";
 constexpr const char* kPlayerOfRun = "SELECT player_id FROM runs WHERE id = $1";
 constexpr const char* kPlayerId = "SELECT id FROM players WHERE name = $1";
 constexpr const char* kSetHidden = "UPDATE runs SET hidden = $1 WHERE id = $2";
-// A player's best game made again from their verified runs on the board:
-// the highest score, ties to the earlier run, then the earlier game.
+// A player's best games made again from their verified runs on the board
+// (kRemakeBest, store_sql.h): one on each board.
 constexpr const char* kDropBest = "DELETE FROM best WHERE player_id = $1";
-constexpr const char* kMakeBest =
-    "INSERT INTO best(player_id, score, world, run_id, first_pass, last_pass, date) "
-    "SELECT r.player_id, g.score, g.world, r.id, g.first_pass, g.last_pass, r.submitted "
-    "FROM games g JOIN runs r ON r.id = g.run_id "
-    "WHERE r.player_id = $1 AND r.status = 'verified' AND r.hidden = 0 "
-    "ORDER BY g.score DESC, r.id, g.n LIMIT 1";
 constexpr const char* kDropGamesOfPlayer =
     "DELETE FROM games WHERE run_id IN (SELECT id FROM runs WHERE player_id = $1)";
 constexpr const char* kDropPrintsOfPlayer =
@@ -152,15 +151,16 @@ class Admin {
     return 0;
   }
   // A player's best game made again (inside a change).
-  bool RemakeBest(const std::string& player) { return Query(kDropBest, {player}) && Query(kMakeBest, {player}); }
+  bool RemakeBest(const std::string& player) { return Query(kDropBest, {player}) && Query(kRemakeBest, {player}); }
 
   int Players(const std::string& name) {
     Rows rows;
     if (!Query(kPlayers, {name}, &rows)) return Failed(error_);
     if (!name.empty() && rows.empty()) return Missing("player", name);
-    std::printf("id\tname\tcreated\truns\tbest\n");
+    std::printf("id\tname\tcreated\truns\tbest\ttools best\n");
     for (const auto& r : rows) {
-      std::printf("%s\t%s\t%s\t%s\t%s\n", r[0].c_str(), r[1].c_str(), Date(r[2]).c_str(), r[3].c_str(), r[4].c_str());
+      std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", r[0].c_str(), r[1].c_str(), Date(r[2]).c_str(), r[3].c_str(),
+                  r[4].c_str(), r[5].c_str());
     }
     return 0;
   }
@@ -168,10 +168,10 @@ class Admin {
   int Runs(const std::string& player) {
     Rows rows;
     if (!Query(kRuns, {player}, &rows)) return Failed(error_);
-    std::printf("id\tplayer\tstatus\thidden\tsubmitted\tscore\treason\n");
+    std::printf("id\tplayer\tstatus\tboard\thidden\tsubmitted\tscore\treason\n");
     for (const auto& r : rows) {
-      std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", r[0].c_str(), r[1].c_str(), r[2].c_str(), r[3] == "0" ? "no" : "yes",
-                  Date(r[4]).c_str(), r[5].c_str(), Cell(r[6]).c_str());
+      std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", r[0].c_str(), r[1].c_str(), r[2].c_str(), r[3].c_str(),
+                  r[4] == "0" ? "no" : "yes", Date(r[5]).c_str(), r[6].c_str(), Cell(r[7]).c_str());
     }
     return 0;
   }
@@ -186,10 +186,10 @@ class Admin {
     InputScript script;
     Error ignored;
     bool parsed = ParseInputScript(recording, "recording", &script, &ignored);
-    std::printf("run\t%lld\nplayer\t%s\nstatus\t%s\nhidden\t%s\nreason\t%s\nrecorded by\t%s\npasses\t%lld\n", run.id,
-                run.player.c_str(), run.status.c_str(), run.hidden ? "yes (off the board)" : "no",
-                Cell(run.reason).c_str(), parsed ? Cell(script.recorded_by).c_str() : "?",
-                parsed ? script.total_passes : 0LL);
+    std::printf("run\t%lld\nplayer\t%s\nstatus\t%s\nboard\t%s\nhidden\t%s\nreason\t%s\nrecorded by\t%s\npasses\t%lld\n",
+                run.id, run.player.c_str(), run.status.c_str(), run.status == "verified" ? run.board.c_str() : "-",
+                run.hidden ? "yes (off the board)" : "no", Cell(run.reason).c_str(),
+                parsed ? Cell(script.recorded_by).c_str() : "?", parsed ? script.total_passes : 0LL);
     for (size_t i = 0; i < run.games.size(); ++i) {
       const BoardGame& g = run.games[i];
       std::printf("game %zu\tscore %lld, world %d, %s, passes %lld to %lld\n", i + 1, g.score, g.world, g.ended.c_str(),
@@ -271,7 +271,8 @@ class Admin {
     if (run.status != "verified") return run.status;
     long long best = -1;
     for (const BoardGame& g : run.games) best = std::max(best, g.score);
-    return best < 0 ? "verified, no game" : "verified, score " + std::to_string(best);
+    std::string board = run.board == kToolsBoard ? " (tools board)" : "";
+    return (best < 0 ? "verified, no game" : "verified, score " + std::to_string(best)) + board;
   }
 
   int Reverify(const std::string& player, const std::string& build, bool all, long long wait) {

@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+// The two boards a run can be on: runs that carry the signs of having been
+// played through the game (its recorder's header and its checks all the
+// way), and the rest, made by tools (an input script written by hand, a
+// program's search for inputs). The verifier decides (verify.h); each board
+// ranks its players' bests apart.
+constexpr const char* kPlayedBoard = "played";
+constexpr const char* kToolsBoard = "tools";
+
 // One game of a run, as the verifier found it by playing the run.
 struct BoardGame {
   long long score = 0;
@@ -24,6 +32,7 @@ struct Verdict {
   std::string reason;
   std::vector<BoardGame> games;
   std::vector<uint64_t> fingerprints;  // sorted, each once
+  std::string board = kToolsBoard;     // kPlayedBoard or kToolsBoard
 };
 
 struct RunRecord {
@@ -33,6 +42,7 @@ struct RunRecord {
   std::string reason;
   std::vector<BoardGame> games;
   bool hidden = false;  // kept, but off the board (the operator's choice)
+  std::string board;    // kPlayedBoard or kToolsBoard, once it has a verdict
 };
 
 struct BoardEntry {

@@ -449,6 +449,7 @@ struct Server::Impl {
   Writers writers;
   Metrics metrics;
   BoardCache cache;
+  BoardCache tools_cache;  // the tools board's first page
   std::unique_ptr<Site> site;
 
   static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method,
@@ -763,7 +764,8 @@ struct Server::Impl {
                                {"status", run.status},
                                {"reason", run.reason},
                                {"games", games},
-                               {"hidden", run.hidden}});
+                               {"hidden", run.hidden},
+                               {"board", run.status == "verified" ? json(run.board) : json(nullptr)}});
   }
 
   // GET /api/runs/ID/verdict: a run's verdict with its reason, for the
@@ -794,17 +796,20 @@ struct Server::Impl {
   // memory (board/cache.h), the others from the database.
   Reply BoardPage(MHD_Connection* connection) {
     const char* p = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "page");
+    const char* b = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "board");
+    std::string board = b ? b : kPlayedBoard;
+    if (board != kPlayedBoard && board != kToolsBoard) return HtmlReply(404, site->NotFoundPage("board"));
     long long page = 1;
     if (p && (!ParseCount(p, 10000000, &page) || page == 0)) return HtmlReply(404, site->NotFoundPage("page"));
-    if (page == 1) return CachedBoard(connection, true);
+    if (page == 1) return CachedBoard(connection, true, board);
     std::vector<BoardEntry> entries;
-    if (!ReadBoard(Site::kPerPage + 1, (page - 1) * Site::kPerPage, &entries)) {
+    if (!ReadBoard(board, Site::kPerPage + 1, (page - 1) * Site::kPerPage, &entries)) {
       return HtmlReply(503, site->UnavailablePage());
     }
     if (entries.empty()) return HtmlReply(404, site->NotFoundPage("page"));
     bool more = entries.size() > static_cast<size_t>(Site::kPerPage);
     if (more) entries.pop_back();
-    return HtmlReply(200, site->BoardPage(entries, page, more));
+    return HtmlReply(200, site->BoardPage(entries, page, more, board == kToolsBoard));
   }
 
   // The site's pages beside the board: /runs/ID, /players/NAME, and its
@@ -865,21 +870,21 @@ struct Server::Impl {
     return Reply{200, text, "text/plain; charset=utf-8"};
   }
 
-  bool ReadBoard(long long limit, long long offset, std::vector<BoardEntry>* entries) {
+  bool ReadBoard(const std::string& board, long long limit, long long offset, std::vector<BoardEntry>* entries) {
     Error error;
     Borrowed store(&pool);
     if (!store) {
       Log("no database connection came free within %.0f s", kPoolWait);
       return false;
     }
-    if (store->Board(limit, offset, entries, &error)) return true;
+    if (store->Board(board, limit, offset, entries, &error)) return true;
     Log("%s", error.text);
     return false;
   }
 
   // The board's first hundred entries, from memory (board/cache.h), as JSON or
-  // HTML; 304 when the client has this very version.
-  Reply CachedBoard(MHD_Connection* connection, bool html) {
+  // HTML (the played board's); 304 when the client has this very version.
+  Reply CachedBoard(MHD_Connection* connection, bool html, const std::string& board = kPlayedBoard) {
     auto version = [this](long long* v) {
       Error error;
       Borrowed store(&pool);
@@ -891,19 +896,20 @@ struct Server::Impl {
       Log("%s", error.text);
       return false;
     };
-    auto render = [this](long long v, BoardCache::Page* page) {
+    const bool tools = board == kToolsBoard;
+    auto render = [this, &board, tools](long long v, BoardCache::Page* page) {
       // One more than the page holds: whether there is a next page.
       std::vector<BoardEntry> entries;
-      if (!ReadBoard(Site::kPerPage + 1, 0, &entries)) return false;
+      if (!ReadBoard(board, Site::kPerPage + 1, 0, &entries)) return false;
       bool more = entries.size() > static_cast<size_t>(Site::kPerPage);
       if (more) entries.pop_back();
       page->version = v;
       page->json = BoardJsonText(entries, 0);
-      page->html = site->BoardPage(entries, 1, more);
-      page->etag = "\"board-" + std::to_string(v) + "\"";
+      page->html = site->BoardPage(entries, 1, more, tools);
+      page->etag = "\"" + std::string(tools ? "tools-" : "board-") + std::to_string(v) + "\"";
       return true;
     };
-    std::shared_ptr<const BoardCache::Page> page = cache.Get(Now(), version, render);
+    std::shared_ptr<const BoardCache::Page> page = (tools ? tools_cache : cache).Get(Now(), version, render);
     if (!page) {
       if (html) return HtmlReply(503, site->UnavailablePage());
       return ErrorReply(503, "the board's database is not available; try again later");
@@ -941,9 +947,13 @@ struct Server::Impl {
     const char* o = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "offset");
     if (l && (!ParseCount(l, 1000, &limit) || limit == 0)) return ErrorReply(400, "limit is 1 to 1000");
     if (o && !ParseCount(o, 1000000000, &offset)) return ErrorReply(400, "offset is 0 to 1000000000");
-    if (limit == 100 && offset == 0) return CachedBoard(connection, false);
+    // The played board, or the tools board (records.h).
+    const char* b = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "board");
+    std::string board = b ? b : kPlayedBoard;
+    if (board != kPlayedBoard && board != kToolsBoard) return ErrorReply(400, "board is played or tools");
+    if (limit == 100 && offset == 0) return CachedBoard(connection, false, board);
     std::vector<BoardEntry> entries;
-    if (!ReadBoard(limit, offset, &entries)) {
+    if (!ReadBoard(board, limit, offset, &entries)) {
       return ErrorReply(503, "the board's database is not available; try again later");
     }
     return Reply{200, BoardJsonText(entries, offset)};

@@ -171,7 +171,7 @@ std::string Site::Head(const std::string& title) const {
   } else {
     html += "<p class=\"brand\"><a href=\"/\">Korvo Zap</a></p>";
   }
-  html += "\n<nav aria-label=\"Site\"><a href=\"/\">The board</a>";
+  html += "\n<nav aria-label=\"Site\"><a href=\"/\">The board</a><a href=\"/?board=tools\">Tools board</a>";
   if (play_) html += "<a href=\"/play/\">Play in the browser</a>";
   html += "</nav></header>\n<main>\n";
   return html;
@@ -227,10 +227,17 @@ std::string Site::Watch(long long run, long long first_pass) const {
   return "<a href=\"" + EscapeHtml(watch) + "\">watch</a>";
 }
 
-std::string Site::BoardPage(const std::vector<BoardEntry>& entries, long long page, bool more) const {
+std::string Site::BoardPage(const std::vector<BoardEntry>& entries, long long page, bool more, bool tools) const {
   long long first = (page - 1) * kPerPage + 1;
-  std::string html = Head(page == 1 ? "The board" : "The board, page " + Num(page));
-  html += Heading(page == 1 ? "The board" : "The board " + Num(page));
+  const std::string name = tools ? "The tools board" : "The board";
+  const std::string query = tools ? "/?board=tools" : "/";
+  std::string html = Head(page == 1 ? name : name + ", page " + Num(page));
+  html += Heading(page == 1 ? name : name + " " + Num(page));
+  if (tools) {
+    html += "<p>Runs that carry no sign of having been played through the game (no recorder's header and checks): "
+            "written by hand or made by a tool. Each score was reached by its inputs; nothing says a person "
+            "pressed them. <a href=\"/\">The board</a> ranks the games played.</p>\n";
+  }
   html += "<table>\n<caption>Each player's best verified game, best first";
   if (!entries.empty()) {
     html += " (ranks " + Num(first) + " to " + Num(first + static_cast<long long>(entries.size()) - 1) + ")";
@@ -247,13 +254,13 @@ std::string Site::BoardPage(const std::vector<BoardEntry>& entries, long long pa
   if (entries.empty()) html += "<tr><td colspan=\"7\">No verified game here yet.</td></tr>\n";
   html += "</tbody></table>\n";
   if (page > 1 || more) {
+    const std::string pages = tools ? "/?board=tools&amp;page=" : "/?page=";
     html += "<nav aria-label=\"Pages of the board\">";
     if (page > 1) {
-      html += "<a rel=\"prev\" href=\"" + std::string(page == 2 ? "/" : "/?page=" + Num(page - 1)) +
+      html += "<a rel=\"prev\" href=\"" + std::string(page == 2 ? query : pages + Num(page - 1)) +
               "\">\xe2\x86\x90 Page " + Num(page - 1) + "</a>";
     }
-    if (more)
-      html += "<a rel=\"next\" href=\"/?page=" + Num(page + 1) + "\">Page " + Num(page + 1) + " \xe2\x86\x92</a>";
+    if (more) html += "<a rel=\"next\" href=\"" + pages + Num(page + 1) + "\">Page " + Num(page + 1) + " \xe2\x86\x92</a>";
     html += "</nav>\n";
   }
   return html + Foot();
@@ -267,10 +274,12 @@ std::string Site::RunPage(const RunView& view) const {
     html += "<p><strong>Hidden:</strong> the board's operator took this run off the board.</p>\n";
   } else if (r.status == "verified") {
     size_t n = r.games.size();
+    const bool tools = r.board == kToolsBoard;
     html += "<p class=\"verified\"><strong>Verified:</strong> the board played it and found " + Num(n) +
-            (n == 1 ? " game" : " games") + ".</p>\n";
-    html += "<table>\n<caption>The games of run " + Num(r.id) +
-            " and their places on the board</caption>\n<thead><tr>" + Th("Game", "n") + Th("Score", "n") +
+            (n == 1 ? " game" : " games") + (tools ? ", on <a href=\"/?board=tools\">the tools board</a>" : "") +
+            ".</p>\n";
+    html += "<table>\n<caption>The games of run " + Num(r.id) + " and their places on the " +
+            (tools ? "tools board" : "board") + "</caption>\n<thead><tr>" + Th("Game", "n") + Th("Score", "n") +
             Th("World", "n") + Th("Ended", "wide") + Th("Time", "n") + Th("Rank", "n") + Th("Watch") +
             "</tr></thead>\n<tbody>\n";
     for (size_t i = 0; i < n; ++i) {
@@ -316,8 +325,8 @@ std::string Site::PlayerPage(const PlayerView& view) const {
     html += "<tr><th scope=\"row\" class=\"n\">" + Num(g.game.score) + "</th>" + NumCell(Num(g.game.world)) +
             "<td class=\"wide\">" + EscapeHtml(g.game.ended) + "</td>" +
             NumCell(EscapeHtml(PlayTime(g.game.last_pass - g.game.first_pass + 1)), true) + "<td>" +
-            TimeTag(g.submitted) + "</td><td>" + RunLink(g.run) + "<br>" + Watch(g.run, g.game.first_pass) +
-            "</td></tr>\n";
+            TimeTag(g.submitted) + "</td><td>" + RunLink(g.run) + (g.tools ? " (tools board)" : "") + "<br>" +
+            Watch(g.run, g.game.first_pass) + "</td></tr>\n";
   }
   if (view.games.empty()) html += "<tr><td colspan=\"6\">None yet.</td></tr>\n";
   html += "</tbody></table>\n";

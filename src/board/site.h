@@ -48,6 +48,7 @@ struct PlayerView {
     long long run = 0;
     BoardGame game;
     long long submitted = 0;
+    bool tools = false;  // on the tools board
   };
   std::vector<Game> games;  // verified games on the board, best first (at most kPlayerGames)
   static constexpr long long kPlayerGames = 200;
@@ -61,8 +62,8 @@ class Site {
   // The entries per page of the board (the first page is the cached one).
   static constexpr long long kPerPage = 100;
   // The board's page `page` (from 1); entries of that page, more: a next
-  // page exists.
-  std::string BoardPage(const std::vector<BoardEntry>& entries, long long page, bool more) const;
+  // page exists; tools: the board of runs made by tools (records.h).
+  std::string BoardPage(const std::vector<BoardEntry>& entries, long long page, bool more, bool tools = false) const;
   std::string RunPage(const RunView& view) const;
   std::string PlayerPage(const PlayerView& view) const;
   std::string NotFoundPage(const std::string& what) const;

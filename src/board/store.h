@@ -41,9 +41,11 @@ class Store {
                        long long quota, long long* id, Error* error) = 0;
   virtual bool GetRun(long long id, RunRecord* run, bool* found, Error* error) = 0;
   virtual bool GetRecording(long long id, std::string* recording, bool* found, Error* error) = 0;
-  // Each player's best verified game, best first, ties to the earlier run
-  // (then the earlier game in it).
-  virtual bool Board(long long limit, long long offset, std::vector<BoardEntry>* entries, Error* error) = 0;
+  // Each player's best verified game on a board (kPlayedBoard or
+  // kToolsBoard, records.h), best first, ties to the earlier run (then the
+  // earlier game in it).
+  virtual bool Board(const std::string& board, long long limit, long long offset, std::vector<BoardEntry>* entries,
+                     Error* error) = 0;
 
   // ---- the verification queue
   // Claims a queued run whose lease is free or has run out, for owner, until
@@ -55,8 +57,8 @@ class Store {
   // run is no longer this owner's.
   virtual bool Renew(long long id, const std::string& owner, long long now, long long lease, bool* held,
                      Error* error) = 0;
-  // Stores the verdict, its games, its fingerprints and the players' best
-  // games, in one transaction, only if owner still holds the run and it is
+  // Stores the verdict, its board, its games, its fingerprints and the
+  // players' best games (on the run's board), in one transaction, only if owner still holds the run and it is
   // still queued: *committed tells. A run is thus verified exactly once.
   // The copy rule is kept here, against the runs verified before, under the
   // same lock: a verified run sharing a fingerprint with a verified run of

@@ -37,6 +37,9 @@ CREATE TABLE IF NOT EXISTS runs (
 );
 ALTER TABLE runs ADD COLUMN IF NOT EXISTS tries INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE runs ADD COLUMN IF NOT EXISTS size BIGINT NOT NULL DEFAULT 0;
+-- Runs verified before there were two boards were all on the one board, the
+-- played one (admin reverify --all sorts them again).
+ALTER TABLE runs ADD COLUMN IF NOT EXISTS board TEXT NOT NULL DEFAULT 'played';
 CREATE INDEX IF NOT EXISTS runs_queue ON runs(status, id);
 CREATE INDEX IF NOT EXISTS runs_player ON runs(player_id, status);
 CREATE TABLE IF NOT EXISTS games (
@@ -50,7 +53,8 @@ CREATE TABLE IF NOT EXISTS games (
   PRIMARY KEY (run_id, n)
 );
 CREATE TABLE IF NOT EXISTS best (
-  player_id BIGINT PRIMARY KEY REFERENCES players(id),
+  player_id BIGINT NOT NULL REFERENCES players(id),
+  board TEXT NOT NULL DEFAULT 'played',
   score BIGINT NOT NULL,
   world INTEGER NOT NULL,
   run_id BIGINT NOT NULL,
@@ -58,7 +62,13 @@ CREATE TABLE IF NOT EXISTS best (
   last_pass BIGINT NOT NULL,
   date BIGINT NOT NULL
 );
-CREATE INDEX IF NOT EXISTS best_order ON best(score DESC, run_id, first_pass);
+-- A best from before the boards: keyed by the player alone, all on the
+-- played board; now one a player on each board.
+ALTER TABLE best ADD COLUMN IF NOT EXISTS board TEXT NOT NULL DEFAULT 'played';
+ALTER TABLE best DROP CONSTRAINT IF EXISTS best_pkey;
+CREATE UNIQUE INDEX IF NOT EXISTS best_player_board ON best(player_id, board);
+DROP INDEX IF EXISTS best_order;
+CREATE INDEX IF NOT EXISTS best_ranks ON best(board, score DESC, run_id, first_pass);
 CREATE UNIQUE INDEX IF NOT EXISTS players_folded ON players(lower(name));
 ALTER TABLE runs ADD COLUMN IF NOT EXISTS hidden INTEGER NOT NULL DEFAULT 0;
 CREATE TABLE IF NOT EXISTS board_version (
@@ -85,13 +95,6 @@ CREATE INDEX IF NOT EXISTS fingerprints_run ON fingerprints(run_id);
 // before it fails, unless the database's address gives its own
 // connect_timeout: a server that does not answer never holds a request.
 constexpr const char* kConnectTimeout = "5";
-
-// A player's best game found again among their verified runs. $1: the player.
-constexpr const char* kBestAgain =
-    "INSERT INTO best(player_id, score, world, run_id, first_pass, last_pass, date) "
-    "SELECT runs.player_id, games.score, games.world, games.run_id, games.first_pass, games.last_pass, runs.submitted "
-    "FROM games JOIN runs ON runs.id = games.run_id WHERE runs.player_id = $1 AND runs.status = 'verified' AND runs.hidden = 0 "
-    "ORDER BY games.score DESC, games.run_id, games.n LIMIT 1";
 
 constexpr const char* kNow = "extract(epoch from clock_timestamp())::bigint";
 
@@ -197,8 +200,8 @@ class PostgresStore : public Store {
 
   bool GetRun(long long id, RunRecord* run, bool* found, Error* error) override {
     Result r(Params().Add(id).Run(conn_,
-                                  "SELECT runs.id, players.name, runs.status, runs.reason, runs.hidden FROM runs JOIN "
-                                  "players ON players.id = runs.player_id WHERE runs.id = $1"));
+                                  "SELECT runs.id, players.name, runs.status, runs.reason, runs.hidden, runs.board "
+                                  "FROM runs JOIN players ON players.id = runs.player_id WHERE runs.id = $1"));
     if (r.status() != PGRES_TUPLES_OK) return Failed(r, error);
     *found = r.rows() == 1;
     if (!*found) return true;
@@ -207,6 +210,7 @@ class PostgresStore : public Store {
     run->status = r.Text(0, 2);
     run->reason = r.Text(0, 3);
     run->hidden = r.Int(0, 4) != 0;
+    run->board = r.Text(0, 5);
     run->games.clear();
     Result g(Params().Add(id).Run(
         conn_, "SELECT score, world, ended, first_pass, last_pass FROM games WHERE run_id = $1 ORDER BY n"));
@@ -226,12 +230,13 @@ class PostgresStore : public Store {
     return true;
   }
 
-  bool Board(long long limit, long long offset, std::vector<BoardEntry>* entries, Error* error) override {
-    Result r(Params().Add(limit).Add(offset).Run(
+  bool Board(const std::string& board, long long limit, long long offset, std::vector<BoardEntry>* entries,
+             Error* error) override {
+    Result r(Params().Add(board).Add(limit).Add(offset).Run(
         conn_,
         "SELECT players.name, best.score, best.world, best.run_id, best.first_pass, best.last_pass, best.date "
-        "FROM best JOIN players ON players.id = best.player_id "
-        "ORDER BY best.score DESC, best.run_id, best.first_pass LIMIT $1 OFFSET $2"));
+        "FROM best JOIN players ON players.id = best.player_id WHERE best.board = $1 "
+        "ORDER BY best.score DESC, best.run_id, best.first_pass LIMIT $2 OFFSET $3"));
     if (r.status() != PGRES_TUPLES_OK) return Failed(r, error);
     entries->clear();
     for (int i = 0; i < r.rows(); ++i) {
@@ -425,7 +430,7 @@ class PostgresStore : public Store {
     }
     Result b(Params().Add(copy.player).Run(conn_, "DELETE FROM best WHERE player_id = $1"));
     if (b.status() != PGRES_COMMAND_OK) return Failed(b, error);
-    Result again(Params().Add(copy.player).Run(conn_, kBestAgain));
+    Result again(Params().Add(copy.player).Run(conn_, kRemakeBest));
     return again.status() == PGRES_COMMAND_OK || Failed(again, error);
   }
 
@@ -452,10 +457,11 @@ class PostgresStore : public Store {
                  .Add(now)
                  .Add(id)
                  .Add(owner)
+                 .Add(verdict->board)
                  .Run(conn_,
                       "UPDATE runs SET status = $1, reason = $2, verifications = verifications + 1, lease_owner = "
-                      "NULL, lease_until = 0, verified = $3 WHERE id = $4 AND lease_owner = $5 AND status = "
-                      "'queued'"));
+                      "NULL, lease_until = 0, verified = $3, board = $6 WHERE id = $4 AND lease_owner = $5 AND "
+                      "status = 'queued'"));
     if (u.status() != PGRES_COMMAND_OK) return Failed(u, error);
     if (std::string(PQcmdTuples(u.get())) != "1") return true;  // no longer this owner's
     for (size_t i = 0; i < verdict->games.size(); ++i) {
@@ -493,9 +499,9 @@ class PostgresStore : public Store {
                    .Add(best->last_pass)
                    .Add(id)
                    .Run(conn_,
-                        "INSERT INTO best(player_id, score, world, run_id, first_pass, last_pass, date) "
-                        "SELECT player_id, $1, $2, id, $3, $4, submitted FROM runs WHERE id = $5 AND hidden = 0 "
-                        "ON CONFLICT(player_id) DO UPDATE SET score = excluded.score, world = excluded.world, "
+                        "INSERT INTO best(player_id, board, score, world, run_id, first_pass, last_pass, date) "
+                        "SELECT player_id, board, $1, $2, id, $3, $4, submitted FROM runs WHERE id = $5 AND hidden = 0 "
+                        "ON CONFLICT(player_id, board) DO UPDATE SET score = excluded.score, world = excluded.world, "
                         "run_id = excluded.run_id, first_pass = excluded.first_pass, last_pass = excluded.last_pass, "
                         "date = excluded.date WHERE excluded.score > best.score OR (excluded.score = best.score AND "
                         "excluded.run_id < best.run_id)"));

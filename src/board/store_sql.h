@@ -19,23 +19,29 @@ inline const BoardGame* BestGame(const Verdict& verdict) {
   return best;
 }
 
-// A player's best game replaced by a run's best when it scores more, or the
-// same in an earlier run (runs are verified in any order). Parameters: score,
-// world, first pass, last pass, run.
+// A player's best game on a board replaced by a run's best when it scores
+// more, or the same in an earlier run (runs are verified in any order); the
+// run's board is already stored. Parameters: score, world, first pass, last
+// pass, run.
 constexpr const char* kUpsertBestSqlite =
-    "INSERT INTO best(player_id, score, world, run_id, first_pass, last_pass, date) "
-    "SELECT player_id, ?1, ?2, id, ?3, ?4, submitted FROM runs WHERE id = ?5 AND hidden = 0 "
-    "ON CONFLICT(player_id) DO UPDATE SET score = excluded.score, world = excluded.world, run_id = excluded.run_id, "
-    "first_pass = excluded.first_pass, last_pass = excluded.last_pass, date = excluded.date "
+    "INSERT INTO best(player_id, board, score, world, run_id, first_pass, last_pass, date) "
+    "SELECT player_id, board, ?1, ?2, id, ?3, ?4, submitted FROM runs WHERE id = ?5 AND hidden = 0 "
+    "ON CONFLICT(player_id, board) DO UPDATE SET score = excluded.score, world = excluded.world, "
+    "run_id = excluded.run_id, first_pass = excluded.first_pass, last_pass = excluded.last_pass, date = excluded.date "
     "WHERE excluded.score > best.score OR (excluded.score = best.score AND excluded.run_id < best.run_id)";
 
-// A player's best game found again among their verified runs (after a run
-// of theirs was taken back as a copy). Parameter: the player.
-constexpr const char* kBestAgainSqlite =
-    "INSERT INTO best(player_id, score, world, run_id, first_pass, last_pass, date) "
-    "SELECT runs.player_id, games.score, games.world, games.run_id, games.first_pass, games.last_pass, runs.submitted "
-    "FROM games JOIN runs ON runs.id = games.run_id WHERE runs.player_id = ?1 AND runs.status = 'verified' AND runs.hidden = 0 "
-    "ORDER BY games.score DESC, games.run_id, games.n LIMIT 1";
+// A player's best game on each board found again among their verified runs
+// on the board (after a run of theirs was taken back as a copy, hidden, or
+// queued to be verified again), once their rows of `best` are deleted: on
+// each board the highest score, ties to the earlier run, then the earlier
+// game. SQLite and PostgreSQL both take it. $1: the player.
+constexpr const char* kRemakeBest =
+    "INSERT INTO best(player_id, board, score, world, run_id, first_pass, last_pass, date) "
+    "SELECT player_id, board, score, world, run_id, first_pass, last_pass, submitted FROM ("
+    "SELECT runs.player_id, runs.board, games.score, games.world, games.run_id, games.first_pass, games.last_pass, "
+    "runs.submitted, ROW_NUMBER() OVER (PARTITION BY runs.board ORDER BY games.score DESC, games.run_id, games.n) "
+    "AS place FROM games JOIN runs ON runs.id = games.run_id "
+    "WHERE runs.player_id = $1 AND runs.status = 'verified' AND runs.hidden = 0) AS ranked WHERE place = 1";
 
 // A verified run of another player, or of the same, sharing fingerprints
 // with the run being finished.

@@ -36,7 +36,8 @@ CREATE TABLE IF NOT EXISTS runs (
   verified INTEGER,
   hidden INTEGER NOT NULL DEFAULT 0,
   tries INTEGER NOT NULL DEFAULT 0,
-  size INTEGER NOT NULL DEFAULT 0
+  size INTEGER NOT NULL DEFAULT 0,
+  board TEXT NOT NULL DEFAULT 'played'
 );
 CREATE INDEX IF NOT EXISTS runs_queue ON runs(status, id);
 CREATE TABLE IF NOT EXISTS games (
@@ -50,15 +51,17 @@ CREATE TABLE IF NOT EXISTS games (
   PRIMARY KEY (run_id, n)
 );
 CREATE TABLE IF NOT EXISTS best (
-  player_id INTEGER PRIMARY KEY REFERENCES players(id),
+  player_id INTEGER NOT NULL REFERENCES players(id),
+  board TEXT NOT NULL DEFAULT 'played',
   score INTEGER NOT NULL,
   world INTEGER NOT NULL,
   run_id INTEGER NOT NULL,
   first_pass INTEGER NOT NULL,
   last_pass INTEGER NOT NULL,
-  date INTEGER NOT NULL
+  date INTEGER NOT NULL,
+  PRIMARY KEY (player_id, board)
 );
-CREATE INDEX IF NOT EXISTS best_order ON best(score DESC, run_id, first_pass);
+CREATE INDEX IF NOT EXISTS best_ranks ON best(board, score DESC, run_id, first_pass);
 CREATE UNIQUE INDEX IF NOT EXISTS players_folded ON players(lower(name));
 CREATE TABLE IF NOT EXISTS board_version (
   id INTEGER PRIMARY KEY CHECK (id = 1),
@@ -89,9 +92,23 @@ constexpr const char* kNewColumns[] = {
     "ALTER TABLE players ADD COLUMN served INTEGER NOT NULL DEFAULT 0",
     "ALTER TABLE runs ADD COLUMN tries INTEGER NOT NULL DEFAULT 0",
     "ALTER TABLE runs ADD COLUMN size INTEGER NOT NULL DEFAULT 0",
+    // Runs verified before there were two boards were all on the one board,
+    // the played one (admin reverify --all sorts them again).
+    "ALTER TABLE runs ADD COLUMN board TEXT NOT NULL DEFAULT 'played'",
 };
 // After them: a player's waiting runs, counted for the quota.
 constexpr const char* kNewIndexes = "CREATE INDEX IF NOT EXISTS runs_player ON runs(player_id, status);";
+
+// `best` from before the boards (one row per player, its key the player):
+// put aside before the schema makes it again with a board in its key, and
+// its rows, all of the played board, copied back after.
+constexpr const char* kOldBestAside =
+    "DROP TRIGGER IF EXISTS best_added; DROP TRIGGER IF EXISTS best_changed; DROP TRIGGER IF EXISTS best_removed; "
+    "DROP INDEX IF EXISTS best_order; ALTER TABLE best RENAME TO best_before_boards;";
+constexpr const char* kOldBestBack =
+    "INSERT INTO best(player_id, board, score, world, run_id, first_pass, last_pass, date) "
+    "SELECT player_id, 'played', score, world, run_id, first_pass, last_pass, date FROM best_before_boards; "
+    "DROP TABLE best_before_boards;";
 
 // A prepared statement, finalized when it goes.
 class Statement {
@@ -138,15 +155,10 @@ class SqliteStore : public Store {
   ~SqliteStore() override { sqlite3_close_v2(db_); }
 
   bool Prepare(Error* error) override {
-    if (!Exec("PRAGMA journal_mode=WAL", error) || !Exec(kSchema, error)) {
-      return false;
-    }
-    for (const char* sql : kNewColumns) {
-      Error ignored;
-      if (!Exec(sql, &ignored) && !std::strstr(ignored.text, "duplicate column"))
-        return Fail(error, "%s", ignored.text);
-    }
-    return Exec(kNewIndexes, error);
+    if (!Exec("PRAGMA journal_mode=WAL", error) || !Exec("BEGIN IMMEDIATE", error)) return false;
+    bool ok = PrepareInside(error) && Exec("COMMIT", error);
+    if (!ok) Exec("ROLLBACK", nullptr);
+    return ok;
   }
 
   Added AddPlayer(const std::string& name, const std::string& token_hash, Error* error) override {
@@ -185,8 +197,8 @@ class SqliteStore : public Store {
 
   bool GetRun(long long id, RunRecord* run, bool* found, Error* error) override {
     Statement s(db_,
-                "SELECT runs.id, players.name, runs.status, runs.reason, runs.hidden FROM runs JOIN players ON "
-                "players.id = runs.player_id WHERE runs.id = ?");
+                "SELECT runs.id, players.name, runs.status, runs.reason, runs.hidden, runs.board FROM runs JOIN "
+                "players ON players.id = runs.player_id WHERE runs.id = ?");
     s.Bind(1, id);
     int rc = s.Step();
     *found = rc == SQLITE_ROW;
@@ -196,6 +208,7 @@ class SqliteStore : public Store {
     run->status = s.Text(2);
     run->reason = s.Text(3);
     run->hidden = s.Int(4) != 0;
+    run->board = s.Text(5);
     run->games.clear();
     Statement g(db_, "SELECT score, world, ended, first_pass, last_pass FROM games WHERE run_id = ? ORDER BY n");
     g.Bind(1, id);
@@ -214,12 +227,13 @@ class SqliteStore : public Store {
     return rc == SQLITE_ROW || rc == SQLITE_DONE || Failed(error);
   }
 
-  bool Board(long long limit, long long offset, std::vector<BoardEntry>* entries, Error* error) override {
+  bool Board(const std::string& board, long long limit, long long offset, std::vector<BoardEntry>* entries,
+             Error* error) override {
     Statement s(db_,
                 "SELECT players.name, best.score, best.world, best.run_id, best.first_pass, best.last_pass, best.date "
-                "FROM best JOIN players ON players.id = best.player_id "
+                "FROM best JOIN players ON players.id = best.player_id WHERE best.board = ? "
                 "ORDER BY best.score DESC, best.run_id, best.first_pass LIMIT ? OFFSET ?");
-    s.Bind(1, limit).Bind(2, offset);
+    s.Bind(1, board).Bind(2, limit).Bind(3, offset);
     int rc;
     entries->clear();
     while ((rc = s.Step()) == SQLITE_ROW) {
@@ -342,6 +356,27 @@ class SqliteStore : public Store {
   }
 
  private:
+  bool PrepareInside(Error* error) {
+    // A `best` from before the boards has no column board.
+    bool before_boards = false;
+    {
+      Statement old(db_,
+                    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'best' AND NOT EXISTS "
+                    "(SELECT 1 FROM pragma_table_info('best') WHERE name = 'board')");
+      if (old.Step() != SQLITE_ROW) return Failed(error);
+      before_boards = old.Int(0) > 0;
+    }
+    if (before_boards && !Exec(kOldBestAside, error)) return false;
+    if (!Exec(kSchema, error)) return false;
+    for (const char* sql : kNewColumns) {
+      Error ignored;
+      if (!Exec(sql, &ignored) && !std::strstr(ignored.text, "duplicate column"))
+        return Fail(error, "%s", ignored.text);
+    }
+    if (!Exec(kNewIndexes, error)) return false;
+    return !before_boards || Exec(kOldBestBack, error);
+  }
+
   Added AddRunInside(long long player, const std::string& recording, const std::string& digest, long long now,
                      long long quota, long long* id, Error* error) {
     // Sent before: taken, unless it is this player's and could not be
@@ -407,7 +442,7 @@ class SqliteStore : public Store {
       d.Bind(1, copy.run);
       if (d.Step() != SQLITE_DONE) return Failed(error);
     }
-    Statement again(db_, kBestAgainSqlite);
+    Statement again(db_, kRemakeBest);
     again.Bind(1, copy.player);
     return again.Step() == SQLITE_DONE || Failed(error);
   }
@@ -429,9 +464,9 @@ class SqliteStore : public Store {
 
     Statement u(db_,
                 "UPDATE runs SET status = ?, reason = ?, verifications = verifications + 1, lease_owner = NULL, "
-                "lease_until = 0, verified = ? WHERE id = ? AND lease_owner = ? AND status = 'queued'");
+                "lease_until = 0, verified = ?, board = ? WHERE id = ? AND lease_owner = ? AND status = 'queued'");
     u.Bind(1, std::string(verdict->verified ? "verified" : "refused")).Bind(2, verdict->reason).Bind(3, now);
-    u.Bind(4, id).Bind(5, owner);
+    u.Bind(4, verdict->board).Bind(5, id).Bind(6, owner);
     if (u.Step() != SQLITE_DONE) return Failed(error);
     if (sqlite3_changes(db_) != 1) return true;  // no longer this owner's
     for (size_t i = 0; i < verdict->games.size(); ++i) {

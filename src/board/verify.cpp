@@ -9,11 +9,12 @@
 #include "draw/loop.h"
 #include "effects/explosion.h"
 #include "effects/starfield.h"
-#include "play/world.h"
-#include "shell/assets.h"
 #include "harness/checksum.h"
 #include "harness/game_log.h"
+#include "harness/harness.h"
 #include "harness/input_script.h"
+#include "play/world.h"
+#include "shell/assets.h"
 #include "shell/state.h"
 #include "state/assets.h"
 
@@ -258,13 +259,42 @@ std::string CutShortCheck(const std::string& recording, long long pass) {
   return "";
 }
 
+// Line n (from 0) of text, without its newline; empty past the end.
+std::string LineOf(const std::string& text, int n) {
+  size_t at = 0;
+  for (; n > 0 && at != std::string::npos; --n) {
+    at = text.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos || at >= text.size()) return "";
+  size_t end = text.find('\n', at);
+  return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
 }  // namespace
+
+std::string BoardOf(const std::string& recording, const InputScript& script) {
+  const std::string by = "# recorded by korvozap ";
+  std::string second = LineOf(recording, 1);
+  if (LineOf(recording, 0) != kRecordingHeader || second.compare(0, by.size(), by) != 0 ||
+      second.find(" build ", by.size()) == std::string::npos) {
+    return kToolsBoard;
+  }
+  // The checks are in order of pass; others than the recorder's are let be.
+  long long next = kCheckInterval;
+  for (const InputCheck& c : script.checks) {
+    if (c.pass == next) next += kCheckInterval;
+  }
+  return next > script.total_passes ? kPlayedBoard : kToolsBoard;
+}
 
 Verdict PlayRecording(const std::string& recording) {
   InputScript script;
   Error error;
   if (!ParseInputScript(recording, "recording", &script, &error))
     return Refused(std::string("malformed: ") + error.text);
+  Verdict verdict;
+  verdict.board = BoardOf(recording, script);
   if (script.total_passes == 0) return Refused("no game: the recording holds no passes");
   if (script.total_passes > kMaxRunPasses) {
     return Refused("longer than " + std::to_string(kMaxRunPasses / (60 * 60 * 60)) + " hours: " +
@@ -309,7 +339,6 @@ Verdict PlayRecording(const std::string& recording) {
   if (over.pass < script.total_passes) {
     return Refused("malformed: EXIT was chosen at pass " + std::to_string(over.pass) + ", before the recording's end");
   }
-  Verdict verdict;
   for (int i = 0; i < g_log.Count(); ++i) {
     const GameEntry& e = g_log.Get(i);
     verdict.games.push_back(
@@ -334,7 +363,8 @@ std::string VerdictToJson(const Verdict& verdict) {
   nlohmann::json j = {{"verified", verdict.verified},
                       {"reason", verdict.reason},
                       {"games", games},
-                      {"fingerprints", verdict.fingerprints}};
+                      {"fingerprints", verdict.fingerprints},
+                      {"board", verdict.board}};
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -351,6 +381,8 @@ bool VerdictFromJson(const std::string& text, Verdict* verdict) {
     }
     verdict->fingerprints = j.at("fingerprints").get<std::vector<uint64_t>>();
     if (verdict->fingerprints.size() > kMaxFingerprints) return false;
+    verdict->board = j.at("board").get<std::string>();
+    if (verdict->board != kPlayedBoard && verdict->board != kToolsBoard) return false;
     return true;
   } catch (const nlohmann::json::exception&) {
     return false;

@@ -28,6 +28,17 @@ constexpr int kCopyAnchorBits = 6;
 // The most fingerprints one run keeps (an 8-hour run has about 27,000).
 constexpr size_t kMaxFingerprints = 65536;
 
+struct InputScript;
+
+// The board a run goes on (records.h): kPlayedBoard when it carries the
+// signs of having been played through the game, as its recorder writes
+// them: the recorder's header on its first line, "# recorded by korvozap
+// VERSION build ID" on its second, and a check at every kCheckInterval-th
+// pass all the way to its end; kToolsBoard otherwise. Anyone can write
+// those lines: this keeps honest tool-made runs apart, it does not prove
+// that a person played.
+std::string BoardOf(const std::string& recording, const InputScript& script);
+
 // Plays the recording and returns the verdict. It runs the game itself, so
 // it may be called once per process only: the board calls it in a child
 // process of its own (--verify-child), with limits on CPU time and memory.

@@ -294,8 +294,9 @@ bool InputRecorder::Open(const char* path, bool fresh) {
   end_ = 0;
   line_size_ = 0;
   count_ = 0;
-  static const char kHeader[] = "# Korvo Zap input recording: COUNT BUTTONS per line\n";
-  return Put(kHeader, sizeof kHeader - 1, 0);
+  char header[sizeof kRecordingHeader + 1];
+  std::snprintf(header, sizeof header, "%s\n", kRecordingHeader);
+  return Put(header, sizeof header - 1, 0);
 }
 
 const char* InputRecorder::Reason() const { return std::strerror(error_); }

@@ -29,6 +29,10 @@ struct InputScript {
   std::string recorded_by;         // from a "# recorded by ..." comment; empty if none
 };
 
+// The first line of every recording the recorder writes; the next is
+// "# recorded by korvozap VERSION build ID".
+constexpr char kRecordingHeader[] = "# Korvo Zap input recording: COUNT BUTTONS per line";
+
 // The most bytes a line of a script may hold, its newline not counted.
 constexpr size_t kMaxScriptLine = 4096;
 // The largest script read: far more than any real recording (a 30-minute

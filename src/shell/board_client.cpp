@@ -232,9 +232,21 @@ long long Send(const std::string& base, const std::string& token, const std::str
 // The board's first page as far as a rank is looked for (the board's most).
 constexpr int kRankPage = 1000;
 
-// The board's entries (best first): GET /api/board?limit=N.
-bool BoardEntries(const std::string& base, int limit, json* entries, std::string* reason) {
-  Response r = Call(base + "/api/board?limit=" + std::to_string(limit), false, "", "");
+// The two boards of a board: runs played through the game, and runs made by
+// tools (a run without its recorder's header and checks), ranked apart.
+constexpr const char* kToolsBoard = "tools";
+
+// The board a verified run went to, from its GET /api/runs/ID: true for the
+// tools board.
+bool OnToolsBoard(const json& run) {
+  auto b = run.find("board");
+  return b != run.end() && b->is_string() && b->get<std::string>() == kToolsBoard;
+}
+
+// The board's entries (best first): GET /api/board?limit=N, of the played
+// board or the tools board.
+bool BoardEntries(const std::string& base, int limit, json* entries, std::string* reason, bool tools = false) {
+  Response r = Call(base + "/api/board?limit=" + std::to_string(limit) + (tools ? "&board=tools" : ""), false, "", "");
   try {
     if (r.status != 200) throw std::runtime_error(ReasonOf(r));
     *entries = json::parse(r.body).at("entries");
@@ -246,12 +258,12 @@ bool BoardEntries(const std::string& base, int limit, json* entries, std::string
   }
 }
 
-// The rank of run `id` on the board (the player's best), 0 when it is not in
+// The rank of run `id` on its board (the player's best), 0 when it is not in
 // its first kRankPage entries or the board cannot be read.
-long long RankOfRun(const std::string& base, long long id) {
+long long RankOfRun(const std::string& base, long long id, bool tools) {
   json entries;
   std::string reason;
-  if (!BoardEntries(base, kRankPage, &entries, &reason)) return 0;
+  if (!BoardEntries(base, kRankPage, &entries, &reason, tools)) return 0;
   for (const json& e : entries) {
     if (e.value("run", 0LL) == id) return e.value("rank", 0LL);
   }
@@ -563,7 +575,7 @@ void AskMark(Client& c, int i) {
   c.mutex.unlock();
   json run;
   Verdict verdict = AskVerdict(c.base, copy.id, &run);
-  long long rank = verdict == Verdict::kVerified ? RankOfRun(c.base, copy.id) : 0;
+  long long rank = verdict == Verdict::kVerified ? RankOfRun(c.base, copy.id, OnToolsBoard(run)) : 0;
   c.mutex.lock();
   LiveMark& m = c.marks[i];
   if (!m.used || m.id != copy.id) return;
@@ -932,9 +944,11 @@ int SubmitRun(const Options& options, const Settings& settings) {
     json j;
     Verdict verdict = AskVerdict(base, id, &j);
     if (verdict == Verdict::kVerified) {
-      long long rank = RankOfRun(base, id);
-      std::printf("Verified");
-      if (rank > 0) std::printf(": your best is rank %lld on the board", rank);
+      bool tools = OnToolsBoard(j);
+      long long rank = RankOfRun(base, id, tools);
+      std::printf("Verified: on the %s",
+                  tools ? "tools board (no recorder's header and checks: made by a tool)" : "played board");
+      if (rank > 0) std::printf(", your best there is rank %lld", rank);
       std::printf("\n");
       int n = 0;
       for (const json& g : j.at("games")) {

@@ -7,15 +7,17 @@ server of the test's own), verifying recordings made by the real game.
 
 SUITE: api-sqlite, api-postgresql, hostile, client, world, durability-sqlite,
 durability-postgresql, shared-postgresql, hostile-verifier-sqlite,
-hostile-verifier-postgresql."""
+hostile-verifier-postgresql, boards-sqlite, boards-postgresql."""
 
 import argparse
+import hashlib
 import json
 import os
 import re
 import shutil
 import signal
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -611,6 +613,156 @@ def shared_suite(pg):
             b.close()
 
 
+# A database of a board from before the two boards: runs without a board,
+# `best` keyed by the player alone; one player, alice, with a verified run
+# (1) whose best game scored 1234. {id}, {int} and {blob} are the
+# database's words; SQLite's also has the board version and its triggers.
+OLD_BOARD = """
+CREATE TABLE players (id {id}, name TEXT NOT NULL UNIQUE, token_hash TEXT NOT NULL UNIQUE, created {int} NOT NULL);
+CREATE TABLE runs (id {id}, player_id {int} NOT NULL REFERENCES players(id), digest TEXT NOT NULL UNIQUE,
+  recording {blob} NOT NULL, submitted {int} NOT NULL, status TEXT NOT NULL DEFAULT 'queued',
+  reason TEXT NOT NULL DEFAULT '', lease_owner TEXT, lease_until {int} NOT NULL DEFAULT 0,
+  verifications INTEGER NOT NULL DEFAULT 0, verified {int});
+CREATE TABLE games (run_id {int} NOT NULL REFERENCES runs(id), n INTEGER NOT NULL, score {int} NOT NULL,
+  world INTEGER NOT NULL, ended TEXT NOT NULL, first_pass {int} NOT NULL, last_pass {int} NOT NULL,
+  PRIMARY KEY (run_id, n));
+CREATE TABLE best (player_id {int} PRIMARY KEY REFERENCES players(id), score {int} NOT NULL, world INTEGER NOT NULL,
+  run_id {int} NOT NULL, first_pass {int} NOT NULL, last_pass {int} NOT NULL, date {int} NOT NULL);
+CREATE INDEX best_order ON best(score DESC, run_id, first_pass);
+INSERT INTO players(name, token_hash, created) VALUES ('alice', '{hash}', 1700000000);
+INSERT INTO runs(player_id, digest, recording, submitted, status, verifications, verified)
+  VALUES (1, 'old', '30 -', 1700000000, 'verified', 1, 1700000001);
+INSERT INTO games VALUES (1, 0, 1234, 1, 'left', 31, 500);
+INSERT INTO best VALUES (1, 1234, 1, 1, 31, 500, 1700000000);
+"""
+OLD_SQLITE_VERSION = """
+CREATE TABLE board_version (id INTEGER PRIMARY KEY CHECK (id = 1), n INTEGER NOT NULL);
+INSERT INTO board_version(id, n) VALUES (1, 0);
+CREATE TRIGGER best_added AFTER INSERT ON best BEGIN UPDATE board_version SET n = n + 1; END;
+CREATE TRIGGER best_changed AFTER UPDATE ON best BEGIN UPDATE board_version SET n = n + 1; END;
+CREATE TRIGGER best_removed AFTER DELETE ON best BEGIN UPDATE board_version SET n = n + 1; END;
+"""
+
+
+def boards_suite(database, postgres):
+    """Runs played through the game (the recorder's header and its checks all
+    the way) on the played board, every other run on the tools board, each
+    board ranked apart; an older database gains the column and keeps its
+    bests on the played board."""
+    token = "0123456789abcdef0123456789abcdef"
+    words = dict(hash=hashlib.sha256(token.encode()).hexdigest())
+    if postgres:
+        words.update(id="BIGSERIAL PRIMARY KEY", int="BIGINT", blob="BYTEA")
+        subprocess.run(["psql", database, "-q", "-v", "ON_ERROR_STOP=1", "-c", OLD_BOARD.format(**words)],
+                       check=True, stdout=subprocess.DEVNULL)
+    else:
+        words.update(id="INTEGER PRIMARY KEY", int="INTEGER", blob="BLOB")
+        db = sqlite3.connect(database[len("sqlite:"):])
+        db.executescript(OLD_BOARD.format(**words) + OLD_SQLITE_VERSION)
+        db.close()
+
+    def entries(board, query=""):
+        status, j = board.json("GET", "/api/board" + query)
+        check(status == 200, (query, status, j))
+        return j["entries"]
+
+    def admin(*args):
+        r = subprocess.run([ARGS.board, "admin", "--database", database] + list(args), capture_output=True,
+                           text=True, timeout=120)
+        check(r.returncode == 0, (args, r.returncode, r.stdout, r.stderr))
+        time.sleep(0.25)  # the boards' answers from memory may be 0.1 s behind
+        lines = r.stdout.strip().split("\n")
+        return r.stdout, [dict(zip(lines[0].split("\t"), l.split("\t"))) for l in lines[1:]]
+
+    board = Board(ARGS.board, database, ["--rate-limit", "0"], workers=2)
+    try:
+        # The older database: its run and best on the played board.
+        check([(e["player"], e["score"], e["rank"], e["run"]) for e in entries(board)] == [("alice", 1234, 1, 1)],
+              entries(board))
+        check(entries(board, "?board=tools") == [], "the tools board of an older database")
+        check(board.json("GET", "/api/runs/1")[1]["board"] == "played", board.json("GET", "/api/runs/1"))
+
+        # The runs: each a play of its own (no copy of another).
+        auto = os.path.join(SCRATCH, "boards-auto.rec")
+        subprocess.run([ARGS.autoplay, "--record", auto, "--worlds", "1"], check=True, stdout=subprocess.DEVNULL,
+                       timeout=300)
+        with open(auto) as f:
+            bot = f.read()
+        dora, _ = record(ARGS.game, "28 -\n1 START\n700 RIGHT+X\n1 SELECT\n60 -\n", SCRATCH, "b-dora")
+        strip, _ = record(ARGS.game, "29 -\n1 START\n800 LEFT+X\n1 SELECT\n60 -\n", SCRATCH, "b-strip")
+        gap, _ = record(ARGS.game, "31 -\n1 START\n100 RIGHT\n700 X\n1 SELECT\n60 -\n", SCRATCH, "b-gap")
+        moved, _ = record(ARGS.game, "33 -\n1 START\n100 LEFT\n600 X\n1 SELECT\n60 -\n", SCRATCH, "b-moved")
+        check(dora.startswith("# Korvo Zap input recording: ") and "\n# recorded by korvozap " in dora, dora[:200])
+        gap_lines = gap.splitlines()
+        checks = [i for i, l in enumerate(gap_lines) if l.startswith("# check ")]
+        check(len(checks) >= 10, "the recording's checks: %d" % len(checks))
+        del gap_lines[checks[len(checks) // 2]]
+        cases = [
+            ("bot", None, bot, "played"),  # the computer player's recording
+            ("dora", None, dora, "played"),  # the game's --record
+            ("hand", None, "27 -\n1 START\n600 X\n1 SELECT\n60 -\n", "tools"),  # written by hand
+            ("strip", None, "".join(l + "\n" for l in strip.splitlines() if not l.startswith("# check ")), "tools"),
+            ("gap", None, "\n".join(gap_lines) + "\n", "tools"),  # one check of the middle gone
+            ("moved", None, "# mine\n" + moved, "tools"),  # the header no longer first
+            ("alice", token, "35 -\n1 START\n200 RIGHT\n500 LEFT+X\n1 SELECT\n60 -\n", "tools"),
+        ]
+        runs = {}
+        for name, secret, text, want in cases:
+            runs[name] = (board.submit(secret or board.player(name), text), want)
+        best = {"played": {"alice": 1234}, "tools": {}}
+        for name, (run, want) in runs.items():
+            result = board.wait_for_run(run)
+            check(result["status"] == "verified" and result["board"] == want, (name, result))
+            best[want][name] = max(g["score"] for g in result["games"])
+        check(board.json("GET", "/api/runs/%d" % runs["hand"][0])[1]["board"] == "tools", "the board kept")
+
+        # Each board: its players' bests, ranked apart.
+        for name, query in [("played", ""), ("played", "?board=played"), ("tools", "?board=tools"),
+                            ("tools", "?board=tools&limit=1000")]:
+            got = entries(board, query)
+            check({e["player"]: e["score"] for e in got} == best[name], (query, got, best))
+            check([e["rank"] for e in got] == list(range(1, len(got) + 1)), (query, got))
+            check([e["score"] for e in got] == sorted(best[name].values(), reverse=True), (query, got))
+        tools = entries(board, "?board=tools")
+        check(entries(board, "?board=tools&limit=2&offset=1") == tools[1:3], "a page of the tools board")
+        check(next(e for e in tools if e["player"] == "alice")["run"] == runs["alice"][0], tools)
+        for query in ["?board=all", "?board=", "?board=Tools", "?board=tools%20"]:
+            status, j = board.json("GET", "/api/board" + query)
+            check(status == 400 and "error" in j, (query, status, j))
+
+        # The operator's commands say the board, and hiding keeps each board apart.
+        _, players = admin("players")
+        alice = next(p for p in players if p["name"] == "alice")
+        check(alice["best"] == "1234" and alice["tools best"] == str(best["tools"]["alice"]), players)
+        _, listed = admin("runs", "--player", "alice")
+        check([(r["id"], r["board"]) for r in listed] == [("1", "played"), (str(runs["alice"][0]), "tools")], listed)
+        shown, _ = admin("show-run", str(runs["hand"][0]))
+        check("board\ttools" in shown, shown)
+        admin("hide", str(runs["alice"][0]))
+        check("alice" not in [e["player"] for e in entries(board, "?board=tools")], "hidden from the tools board")
+        check([e["player"] for e in entries(board) if e["player"] == "alice"] == ["alice"], "alice's played best")
+        admin("unhide", str(runs["alice"][0]))
+        check(entries(board, "?board=tools") == tools, "back on the tools board")
+
+        # The game's client says which board a run went to.
+        home = os.path.join(SCRATCH, "boards-home")
+        os.makedirs(os.path.join(home, "config", "korvozap"))
+        with open(os.path.join(home, "config", "korvozap", "korvozap.cfg"), "w") as f:
+            f.write("board_url = http://127.0.0.1:%d/\nboard_name = Client_b\n" % board.port)
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"))
+        played, _ = record(ARGS.game, "39 -\n1 START\n150 LEFT\n400 RIGHT+X\n1 SELECT\n60 -\n", SCRATCH, "b-client")
+        for text, said in [("37 -\n1 START\n300 LEFT+X\n1 SELECT\n60 -\n", "Verified: on the tools board"),
+                           (played, "Verified: on the played board")]:
+            path = os.path.join(SCRATCH, "b-submit.rec")
+            with open(path, "w") as f:
+                f.write(text)
+            r = subprocess.run([ARGS.game, "--submit", path], env=env, capture_output=True, text=True, timeout=180)
+            check(r.returncode == 0 and said in r.stdout and "your best there is rank" in r.stdout,
+                  (r.returncode, r.stdout, r.stderr))
+    finally:
+        board.close()
+
+
 def client_suite():
     """The game as the board's client: korvozap --submit FILE with the
     settings' board_url and board_name."""
@@ -951,6 +1103,8 @@ def main():
             verifier_suite("sqlite:" + os.path.join(SCRATCH, "verifier.db"))
         elif ARGS.suite == "durability-sqlite":
             durability_suite("sqlite:" + os.path.join(SCRATCH, "board.db"))
+        elif ARGS.suite == "boards-sqlite":
+            boards_suite("sqlite:" + os.path.join(SCRATCH, "boards.db"), False)
         else:
             pg = Postgres()
             if ARGS.suite == "api-postgresql":
@@ -961,6 +1115,8 @@ def main():
                 verifier_suite(pg.fresh("verifier"))
             elif ARGS.suite == "shared-postgresql":
                 shared_suite(pg)
+            elif ARGS.suite == "boards-postgresql":
+                boards_suite(pg.fresh("boards"), True)
             else:
                 raise SystemExit("unknown suite " + ARGS.suite)
     except Exception:

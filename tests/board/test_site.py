@@ -114,6 +114,8 @@ def make_runs(database, assets):
         "refused": board.submit(tokens["Alice"], hostile_run()),
         "bob": board.submit(tokens["bob"], short_run(2)),
         "hidden": board.submit(tokens["carol"], short_run(3)),
+        # Written by hand: no recorder's header nor checks.
+        "tools": board.submit(tokens["dave"], "25 -\n1 START\n240 -\n1 SELECT\n30 -\n"),
     }
     # Waiting: nothing plays it yet.
     html = page(board, "/runs/%d" % runs["verified"])
@@ -157,6 +159,17 @@ def site_suite(database, assets, paging):
               html)
         check('rel="next"' not in html and 'href="/play/"' not in html, "no next page, no page to play: %s" % html)
         check(("/runs/%d" % runs["hidden"]) not in html, "a hidden run is off the board")
+        check(("/runs/%d" % runs["tools"]) not in html and 'href="/?board=tools"' in html, "the tools board apart")
+
+        # The tools board: the run written by hand, and only it.
+        html = page(board, "/?board=tools")
+        common_page(html, "The tools board")
+        got = rows(html)
+        check(len(got) == 1 and 'href="/players/dave"' in got[0] and ("/runs/%d" % runs["tools"]) in got[0], got)
+        html = page(board, "/runs/%d" % runs["tools"])
+        check("Verified" in html and "the tools board" in html, html)
+        html = page(board, "/players/dave")
+        check("(tools board)" in html and len(rows(html)) == 1 and "No verified game" in html, html)
 
         # A verified run: each game with its rank, time, watch and download.
         html = page(board, "/runs/%d" % runs["verified"])
@@ -207,7 +220,8 @@ def site_suite(database, assets, paging):
         # Not found: a proper page, nothing of the path echoed.
         for path in ["/runs/999999", "/runs/abc", "/runs/1%3Cscript%3E", "/runs/", "/players/nobody",
                      "/players/%3Cscript%3Ealert(1)%3C%2Fscript%3E", "/players/" + "x" * 17, "/players/", "/site/x",
-                     "/?page=0", "/?page=x", "/?page=2", "/?page=99999999999"]:
+                     "/?page=0", "/?page=x", "/?page=2", "/?page=99999999999", "/?board=nope",
+                     "/?board=tools&page=2"]:
             html = page(board, path, 404)
             common_page(html, "Not found")
             check("alert" not in html and "xxxxxxxxxxxxxxxxx" not in html, (path, html))

@@ -46,7 +46,9 @@
 //   node drive.js submit PAGE_URL SCRIPT FRAMES
 //       the page served by a score board at PAGE_URL keeps SCRIPT's run;
 //       its hall of fame's Submit sends it under a new name and shows the
-//       board's verdict; sent again, it is already on the board
+//       board's verdict; sent again, it is already on the board; a
+//       tool-made run of another player goes to the tools board, and the
+//       page loaded again shows the board's entries in its WORLD table
 //   node drive.js tabs PAGE_DIR SCRIPT FRAMES
 //       two pages of one browser each keep SCRIPT's run (two games), the
 //       second loaded after the first stored its run; each stores again as a
@@ -709,6 +711,35 @@ async function submit(pageUrl, script, frames) {
     await clickRowButton(page, 0, 2);
     await waitFor('the second verdict', async () => (await verdict()) === 'already on the board', 30000);
     console.log('submitted: ' + said + '; sent again: already on the board');
+
+    // Another player's run made by a tool (an input script, no recorder's
+    // header or checks): verified onto the tools board, which the page's
+    // WORLD table never shows.
+    const tool = await page.evaluate(async () => {
+      const player = await fetch('../api/players', { method: 'POST', body: JSON.stringify({ name: 'tool_player' }) })
+        .then((r) => r.json());
+      const run = await fetch('../api/runs', { method: 'POST', headers: { Authorization: 'Bearer ' + player.token },
+        body: '30 -\n1 START\n400 X\n1 SELECT\n60 -\n' }).then((r) => r.json());
+      return run.id;
+    });
+    const toolRun = await waitFor('the tool-made run\'s verdict', () => page.evaluate((id) => fetch('../api/runs/' + id)
+      .then((r) => r.json()).then((j) => (j.status === 'queued' ? null : j)), tool), 120000);
+    if (toolRun.status !== 'verified' || toolRun.board !== 'tools') fail('the tool-made run: ' + JSON.stringify(toolRun));
+    // The WORLD table of a page loaded afresh: the board's own entries.
+    await page.goto(pageUrl + '?autostart=1');
+    await waitFor('the WORLD table', () => page.$eval('#world', (e) => !e.hidden), 30000);
+    const board = await page.evaluate(() => fetch('../api/board').then((r) => r.json()));
+    const want = board.entries.slice(0, 10).map((e) => [String(e.rank), String(e.score), String(e.world), e.player]);
+    const shown = await page.$$eval('#world-rows tr', (rows) => rows.map((r) => [...r.cells].slice(0, 4)
+      .map((c) => c.textContent)));
+    if (want.length === 0 || JSON.stringify(shown) !== JSON.stringify(want)) {
+      fail('the WORLD table shows ' + JSON.stringify(shown) + ', the board ' + JSON.stringify(want));
+    }
+    if (shown.some((row) => row[3] === 'tool_player')) fail('the WORLD table shows the tools board\'s run');
+    const own = await page.$eval('#world-own', (e) => e.textContent);
+    if (own !== 'You (page_player): rank ' + entry.rank + ', score ' + entry.score) fail('the WORLD table says "' + own + '"');
+    console.log('WORLD: ' + shown.map((row) => row.join(' ')).join('; ') + ' (as /api/board); ' + own +
+      '; the tool-made run only on the tools board');
   });
 }
 

@@ -67,7 +67,9 @@ int FontChars(const char* text, char* out, int* n) {
 }
 
 // A text becomes lines at each " · " (the separator of the window's title)
-// and at each newline; a line too long keeps its end.
+// and at each newline; a line too long is wrapped at its spaces onto the
+// lines left (a board's refusal reads from its start), and what still does
+// not fit keeps its end.
 void SetLines(Notice* notice, const char* text) {
   notice->count = 0;
   const char* p = text;
@@ -82,8 +84,22 @@ void SetLines(Notice* notice, const char* text) {
     }
     while (n > 0 && line[n - 1] == ' ') --n;
     if (n == 0) continue;
+    const char* at = line;
+    while (n > kLineChars && notice->count < kMaxLines - 1) {
+      int cut = kLineChars;  // the last space that leaves a line that fits
+      while (cut > 0 && at[cut] != ' ') --cut;
+      if (cut == 0) cut = kLineChars;  // a word longer than a line
+      int length = cut;
+      while (length > 0 && at[length - 1] == ' ') --length;
+      std::memcpy(notice->lines[notice->count], at, length);
+      notice->lines[notice->count][length] = '\0';
+      ++notice->count;
+      at += cut;
+      n -= cut;
+      while (n > 0 && *at == ' ') ++at, --n;
+    }
     int from = n > kLineChars ? n - kLineChars : 0;
-    std::memcpy(notice->lines[notice->count], line + from, n - from);
+    std::memcpy(notice->lines[notice->count], at + from, n - from);
     notice->lines[notice->count][n - from] = '\0';
     if (from > 0) std::memcpy(notice->lines[notice->count], "...", 3);
     ++notice->count;
