@@ -801,7 +801,8 @@ struct Server::Impl {
     Error error;
     {
       Borrowed store(&pool);
-      gauges.database = store->CountRuns(&gauges.runs, &error);
+      gauges.database =
+          store->CountRuns(&gauges.runs, &error) && store->VerificationTotals(&gauges.verifications, &error);
     }
     if (!gauges.database) Log("%s", error.text);
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);

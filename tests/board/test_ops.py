@@ -254,9 +254,47 @@ def metrics_suite():
             status, h))
         check(h["workers"] == 1 and h["workers_alive"] == 1, "healthz's workers: %r" % h)
 
+        # The verifications' CPU time: every verdict's series there from the
+        # start, at 0.
+        m = metrics(board)
+        for family in ("korvozap_board_verifications_total", "korvozap_board_verification_cpu_seconds_total"):
+            check(m.get(family, {}).get("type") == "counter", "%s is missing or not a counter" % family)
+            for verdict in ("verified", "refused", "none"):
+                check(sample(m, family, verdict=verdict) == 0, "%s{verdict=%s} on a fresh board: %r" % (
+                    family, verdict, m[family]["samples"]))
+
         token = board.player("ops1")
         run = board.submit(token, short_recording())
-        board.wait_for_run(run)
+        verdict = board.wait_for_run(run)["status"]
+        check(verdict in ("verified", "refused"), "the run's status: %r" % verdict)
+
+        # Counted as the verdict is stored: the one verification, and the CPU
+        # time its child used (more than nothing: it started a process and
+        # played the run).
+        scraped = []
+
+        def counted():
+            scraped.append(metrics(board))
+            return sample(scraped[-1], "korvozap_board_verifications_total", verdict=verdict) == 1
+
+        wait_for(counted, "the verification counted in /metrics")
+        m = scraped[-1]
+        cpu = sample(m, "korvozap_board_verification_cpu_seconds_total", verdict=verdict)
+        check(0 < cpu < 60, "the verification's CPU seconds: %r" % cpu)
+        other = "refused" if verdict == "verified" else "verified"
+        check(sample(m, "korvozap_board_verification_cpu_seconds_total", verdict=other) == 0 and
+              sample(m, "korvozap_board_verifications_total", verdict="none") == 0,
+              "CPU time counted under another verdict: %r" % m["korvozap_board_verification_cpu_seconds_total"])
+        # Kept in the database: a second board on it, with no workers of its
+        # own, shows the same totals.
+        second = Board(ARGS.board, db, workers=0)
+        try:
+            m2 = metrics(second)
+            check(sample(m2, "korvozap_board_verification_cpu_seconds_total", verdict=verdict) == cpu and
+                  sample(m2, "korvozap_board_verifications_total", verdict=verdict) == 1,
+                  "a second board on the database: %r" % m2.get("korvozap_board_verification_cpu_seconds_total"))
+        finally:
+            second.close()
         for _ in range(3):
             board.request("GET", "/api/board")
         board.request("GET", "/api/runs/999999")
