@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -131,8 +132,8 @@ struct Reply {
   unsigned status;
   std::string body;
   std::string type;
-  std::string cache;  // Cache-Control
-  std::string etag;   // empty: none
+  std::string cache;     // Cache-Control
+  std::string etag;      // empty: none
   std::string location;  // a redirect's target
 };
 
@@ -365,6 +366,55 @@ std::string QueryOf(MHD_Connection* connection) {
   return query;
 }
 
+// An address as text, the same whatever way it was written ("::1", "0::1");
+// empty when text is not an IPv4 or IPv6 address.
+std::string CanonicalAddress(const char* text) {
+  unsigned char bytes[sizeof(in6_addr)];
+  char out[INET6_ADDRSTRLEN] = "";
+  if (inet_pton(AF_INET, text, bytes) == 1) return inet_ntop(AF_INET, bytes, out, sizeof out) ? out : "";
+  if (inet_pton(AF_INET6, text, bytes) == 1) return inet_ntop(AF_INET6, bytes, out, sizeof out) ? out : "";
+  return "";
+}
+
+// Connections at once per address, counted as the library starts each one:
+// one past the limit has its socket shut at once (the library then closes
+// it). The trusted proxies' own connections are not counted: the proxy
+// limits its clients.
+class PerAddress {
+ public:
+  void Set(unsigned limit, const std::vector<std::string>& exempt) {
+    limit_ = limit;
+    exempt_ = exempt;
+  }
+  // False when the connection is one too many from its address.
+  bool Opened(MHD_Connection* connection, const std::string& address) {
+    for (const std::string& e : exempt_) {
+      if (e == address) return true;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    unsigned& n = counts_[address];
+    if (n >= limit_) return false;
+    ++n;
+    counted_[connection] = address;
+    return true;
+  }
+  void Closed(MHD_Connection* connection) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = counted_.find(connection);
+    if (it == counted_.end()) return;
+    auto n = counts_.find(it->second);
+    if (n != counts_.end() && --n->second == 0) counts_.erase(n);
+    counted_.erase(it);
+  }
+
+ private:
+  unsigned limit_ = 16;
+  std::vector<std::string> exempt_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, unsigned> counts_;
+  std::unordered_map<MHD_Connection*, std::string> counted_;
+};
+
 // How often a header comes in a request.
 int HeaderCount(MHD_Connection* connection, const char* name) {
   struct Count {
@@ -391,6 +441,7 @@ struct Server::Impl {
   std::unique_ptr<RateLimit> per_address;
   std::unique_ptr<BodyBudget> bodies;
   Deadlines deadlines;
+  PerAddress connections_per_address;
   MHD_Daemon* daemon = nullptr;
   Metrics metrics;
   BoardCache cache;
@@ -420,8 +471,12 @@ struct Server::Impl {
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
       const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
       if (info) s.deadlines.Opened(connection, info->connect_fd);
+      if (info && !s.connections_per_address.Opened(connection, s.AddressOf(connection))) {
+        shutdown(info->connect_fd, SHUT_RDWR);
+      }
     } else {
       s.deadlines.Closed(connection);
+      s.connections_per_address.Closed(connection);
     }
   }
 
@@ -438,6 +493,19 @@ struct Server::Impl {
     return text;
   }
 
+  // The client's address: the peer's, or, when the peer is a trusted proxy,
+  // the one its X-Real-IP header gives (once, and an address; else the
+  // proxy's own). Nobody else can put an address in its place.
+  std::string ClientOf(MHD_Connection* connection) {
+    std::string peer = AddressOf(connection);
+    bool trusted = false;
+    for (const std::string& p : options.trusted_proxies) trusted = trusted || p == peer;
+    if (!trusted || HeaderCount(connection, "X-Real-IP") != 1) return peer;
+    const char* real = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Real-IP");
+    std::string client = real ? CanonicalAddress(real) : "";
+    return client.empty() ? peer : client;
+  }
+
   MHD_Result Handle(MHD_Connection* connection, const char* url, const char* method, const char* version,
                     const char* upload_data, size_t* upload_size, void** context) {
     std::string path = url;
@@ -445,7 +513,7 @@ struct Server::Impl {
     if (!*context) {
       Request* request = new Request;
       request->started = Now();
-      request->address = AddressOf(connection);
+      request->address = ClientOf(connection);
       request->path = path;
       request->method = Metrics::MethodOf(method);
       request->route = Metrics::RouteOf(path);
@@ -499,7 +567,7 @@ struct Server::Impl {
       *upload_size = 0;
       if (request->refused) return MHD_YES;
       if (Now() - request->started > options.request_timeout) {
-        Log("a request from %s took longer than %.0f s to arrive; closed", AddressOf(connection).c_str(),
+        Log("a request from %s took longer than %.0f s to arrive; closed", request->address.c_str(),
             options.request_timeout);
         request->refused = true;
         request->status = 408;
@@ -638,8 +706,8 @@ struct Server::Impl {
     {
       Borrowed store(&pool);
       if (!store) return Busy();
-      added = store->AddRun(request->player, request->body, Sha256Hex(request->body), std::time(nullptr),
-                            options.quota, &id, &error);
+      added = store->AddRun(request->player, request->body, Sha256Hex(request->body), std::time(nullptr), options.quota,
+                            &id, &error);
     }
     if (added == Added::kTaken) return ErrorReply(409, "this recording was submitted before");
     if (added == Added::kQuota) {
@@ -846,6 +914,23 @@ struct Server::Impl {
   }
 };
 
+bool ParseTrustedProxies(const std::string& text, std::vector<std::string>* proxies, std::string* bad) {
+  proxies->clear();
+  size_t at = 0;
+  while (!text.empty() && at <= text.size()) {
+    size_t comma = std::min(text.find(',', at), text.size());
+    std::string item = text.substr(at, comma - at);
+    std::string address = CanonicalAddress(item.c_str());
+    if (address.empty()) {
+      *bad = item;
+      return false;
+    }
+    proxies->push_back(address);
+    at = comma + 1;
+  }
+  return true;
+}
+
 Server::Server() : impl_(std::make_unique<Impl>()) {}
 Server::~Server() { Stop(); }
 
@@ -855,6 +940,7 @@ bool Server::Start(const ServerOptions& options, Error* error) {
   s.per_player = std::make_unique<RateLimit>(options.rate);
   s.per_address = std::make_unique<RateLimit>(options.rate);
   s.bodies = std::make_unique<BodyBudget>(options.body_memory, options.body_memory_per_address);
+  s.connections_per_address.Set(options.per_address, options.trusted_proxies);
   if (!s.pool.Open(options.database, options.threads, error)) return false;
   s.deadlines.Start(options.request_timeout);
 
@@ -872,12 +958,12 @@ bool Server::Start(const ServerOptions& options, Error* error) {
   } else {
     return Fail(error, "cannot listen on '%.60s': not an IPv4 or IPv6 address", options.host.c_str());
   }
-  s.daemon = MHD_start_daemon(
-      flags, static_cast<uint16_t>(options.port), nullptr, nullptr, &Impl::Access, &s, MHD_OPTION_SOCK_ADDR,
-      reinterpret_cast<sockaddr*>(&address), MHD_OPTION_THREAD_POOL_SIZE, options.threads, MHD_OPTION_CONNECTION_LIMIT,
-      options.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.per_address, MHD_OPTION_CONNECTION_TIMEOUT,
-      options.idle_timeout, MHD_OPTION_CONNECTION_MEMORY_LIMIT, options.connection_memory, MHD_OPTION_NOTIFY_COMPLETED,
-      &Impl::Completed, &s, MHD_OPTION_NOTIFY_CONNECTION, &Impl::Notify, &s, MHD_OPTION_END);
+  s.daemon = MHD_start_daemon(flags, static_cast<uint16_t>(options.port), nullptr, nullptr, &Impl::Access, &s,
+                              MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address), MHD_OPTION_THREAD_POOL_SIZE,
+                              options.threads, MHD_OPTION_CONNECTION_LIMIT, options.connections,
+                              MHD_OPTION_CONNECTION_TIMEOUT, options.idle_timeout, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+                              options.connection_memory, MHD_OPTION_NOTIFY_COMPLETED, &Impl::Completed, &s,
+                              MHD_OPTION_NOTIFY_CONNECTION, &Impl::Notify, &s, MHD_OPTION_END);
   if (!s.daemon) {
     return Fail(error, "cannot listen on %s port %d (in use, or not an address of this machine)", options.host.c_str(),
                 options.port);

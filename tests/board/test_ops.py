@@ -592,6 +592,76 @@ def admin_postgres_suite():
         pg.close()
 
 
+def check_client_addresses(board, https):
+    """The board behind nginx (--trusted-proxy 127.0.0.1) sees each client's
+    own address, as nginx sets it in X-Real-IP, whatever the client sent
+    there; a client that reaches the board directly cannot name another
+    address; nginx's connections are not limited per address, others are."""
+    import http.client
+    import socket
+
+    def address_of(path):
+        # (Logged as the request ends, just after its answer.)
+        line = board.wait_for_log(re.escape('path="%s"' % path), timeout=10)
+        lines = [l for l in board.text().splitlines() if 'path="%s"' % path in l]
+        check(lines == [line], "not one log line for %s: %r" % (path, lines))
+        return re.search(r" address=(\S+) ", lines[0]).group(1)
+
+    cases = [  # (source, X-Real-IP sent, the address the board must see)
+        ("127.0.0.2", None, "127.0.0.2"),
+        ("127.0.0.3", None, "127.0.0.3"),
+        ("127.0.0.3", "203.0.113.9", "127.0.0.3"),  # forged: nginx replaces it
+    ]
+    for n, (source, forged, seen) in enumerate(cases):
+        path = "/api/runs/%d" % (900000 + n)
+        status, _ = https("GET", path, source=source, headers={"X-Real-IP": forged} if forged else None)
+        check(status == 404, "%s through nginx: %d" % (path, status))
+        check(address_of(path) == seen, "through nginx from %s (X-Real-IP %s): the board saw %s, not %s" % (
+            source, forged, address_of(path), seen))
+    # Straight to the board: only a trusted proxy names the client.
+    direct = [  # (source, X-Real-IP headers, seen)
+        ("127.0.0.4", ["203.0.113.9"], "127.0.0.4"),  # not a trusted proxy
+        ("127.0.0.1", ["203.0.113.9"], "203.0.113.9"),  # the proxy's own address
+        ("127.0.0.1", ["203.0.113.9", "198.51.100.1"], "127.0.0.1"),  # two: neither taken
+        ("127.0.0.1", ["not-an-address"], "127.0.0.1"),
+        ("127.0.0.1", ["2001:DB8:0::1"], "2001:db8::1"),  # written one way only
+    ]
+    for n, (source, reals, seen) in enumerate(direct):
+        path = "/api/runs/%d" % (910000 + n)
+        c = http.client.HTTPConnection("127.0.0.1", board.port, timeout=30, source_address=(source, 0))
+        c.putrequest("GET", path)
+        for r in reals:
+            c.putheader("X-Real-IP", r)
+        c.endheaders()
+        status = c.getresponse().status
+        c.close()
+        check(status == 404 and address_of(path) == seen, "straight from %s with X-Real-IP %r: %d, the board saw "
+              "%s, not %s" % (source, reals, status, address_of(path), seen))
+    # Connections at once (--max-per-address 2): four idle ones from the
+    # proxy's address are all kept, two of four from another.
+    held = {}
+    socks = []
+    try:
+        for source in ("127.0.0.1", "127.0.0.5"):
+            for _ in range(4):
+                s = socket.create_connection(("127.0.0.1", board.port), timeout=5, source_address=(source, 0))
+                socks.append((source, s))
+        time.sleep(0.5)
+        for source, s in socks:
+            s.setblocking(False)
+            try:
+                closed = s.recv(1) == b""
+            except BlockingIOError:
+                closed = False
+            except OSError:
+                closed = True
+            held[source] = held.get(source, 0) + (not closed)
+    finally:
+        for _, s in socks:
+            s.close()
+    check(held == {"127.0.0.1": 4, "127.0.0.5": 2}, "connections held per address: %r" % held)
+
+
 def tls_suite():
     """nginx from Debian in front of the board with dist/board's
     configuration and a certificate made for the test by a private authority:
@@ -617,7 +687,10 @@ def tls_suite():
     openssl("x509", "-req", "-in", "board.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
             "board.pem", "-days", "2", "-extfile", "san")
 
-    board = Board(ARGS.board, "sqlite:" + os.path.join(SCRATCH, "tls.db"), workers=1)
+    # nginx on this machine is the board's trusted proxy; two connections
+    # at once from any other address.
+    board = Board(ARGS.board, "sqlite:" + os.path.join(SCRATCH, "tls.db"),
+                  ["--trusted-proxy", "127.0.0.1", "--max-per-address", "2"], workers=1)
     proxy = None
     try:
         from board_helpers import free_port
@@ -649,9 +722,13 @@ def tls_suite():
                                   os.path.join(tls, "error.log")], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         context = ssl.create_default_context(cafile=os.path.join(tls, "ca.pem"))
 
-        def https(method, path, body=None):
-            c = http.client.HTTPSConnection("127.0.0.1", port, context=context, timeout=30)
-            c.request(method, path, body=body, headers={"Content-Type": "application/json"} if body else {})
+        def https(method, path, body=None, source="127.0.0.1", headers=None):
+            c = http.client.HTTPSConnection("127.0.0.1", port, context=context, timeout=30,
+                                            source_address=(source, 0))
+            headers = dict(headers or {})
+            if body:
+                headers["Content-Type"] = "application/json"
+            c.request(method, path, body=body, headers=headers)
             r = c.getresponse()
             data = r.read()
             c.close()
@@ -673,6 +750,8 @@ def tls_suite():
             raise AssertionError("a certificate of an unknown authority was taken")
         except ssl.SSLCertVerificationError:
             pass
+
+        check_client_addresses(board, https)
 
         # The game's client through it.
         home = os.path.join(SCRATCH, "home")
