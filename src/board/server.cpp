@@ -132,8 +132,8 @@ struct Reply {
   unsigned status;
   std::string body;
   std::string type;
-  std::string cache;     // Cache-Control
-  std::string etag;      // empty: none
+  std::string cache;  // Cache-Control
+  std::string etag;   // empty: none
   std::string location;  // a redirect's target
 };
 

@@ -95,8 +95,7 @@ constexpr const char* kConnectTimeout = "5";
 constexpr const char* kBestAgain =
     "INSERT INTO best(player_id, score, world, run_id, first_pass, last_pass, date) "
     "SELECT runs.player_id, games.score, games.world, games.run_id, games.first_pass, games.last_pass, runs.submitted "
-    "FROM games JOIN runs ON runs.id = games.run_id WHERE runs.player_id = $1 AND runs.status = 'verified' AND "
-    "runs.hidden = 0 "
+    "FROM games JOIN runs ON runs.id = games.run_id WHERE runs.player_id = $1 AND runs.status = 'verified' AND runs.hidden = 0 "
     "ORDER BY games.score DESC, games.run_id, games.n LIMIT 1";
 
 constexpr const char* kNow = "extract(epoch from clock_timestamp())::bigint";
@@ -385,7 +384,8 @@ class PostgresStore : public Store {
     Result q(Params().Add(player).Run(
         conn_, "SELECT count(*), coalesce(sum(size), 0) FROM runs WHERE player_id = $1 AND status = 'queued'"));
     if (q.status() != PGRES_TUPLES_OK) return Failed(q, error), Added::kFailed;
-    if (q.Int(0, 0) + 1 > quota || q.Int(0, 1) + static_cast<long long>(recording.size()) > kMaxWaitingBytes) {
+    if (q.Int(0, 0) + 1 > quota ||
+        q.Int(0, 1) + static_cast<long long>(recording.size()) > kMaxWaitingBytes) {
       return Added::kQuota;
     }
     if (again) {
