@@ -242,6 +242,30 @@ def short_recording():
     return text
 
 
+def check_verification_counted(board, run):
+    """The one verification of a fresh board, of run, in /metrics as its
+    verdict is stored: counted once, with the CPU time its child used (more
+    than nothing: it started a process and played the run), under its
+    verdict alone. Returns the verdict and the CPU seconds."""
+    verdict = board.wait_for_run(run)["status"]
+    check(verdict in ("verified", "refused"), "the run's status: %r" % verdict)
+    scraped = []
+
+    def counted():
+        scraped.append(metrics(board))
+        return sample(scraped[-1], "korvozap_board_verifications_total", verdict=verdict) == 1
+
+    wait_for(counted, "the verification counted in /metrics")
+    m = scraped[-1]
+    cpu = sample(m, "korvozap_board_verification_cpu_seconds_total", verdict=verdict)
+    check(cpu is not None and 0 < cpu < 60, "the verification's CPU seconds: %r" % cpu)
+    other = "refused" if verdict == "verified" else "verified"
+    check(sample(m, "korvozap_board_verification_cpu_seconds_total", verdict=other) == 0 and
+          sample(m, "korvozap_board_verifications_total", verdict="none") == 0,
+          "CPU time counted under another verdict: %r" % m["korvozap_board_verification_cpu_seconds_total"])
+    return verdict, cpu
+
+
 # ---- the suites ---------------------------------------------------------------
 
 def metrics_suite():
@@ -265,26 +289,7 @@ def metrics_suite():
 
         token = board.player("ops1")
         run = board.submit(token, short_recording())
-        verdict = board.wait_for_run(run)["status"]
-        check(verdict in ("verified", "refused"), "the run's status: %r" % verdict)
-
-        # Counted as the verdict is stored: the one verification, and the CPU
-        # time its child used (more than nothing: it started a process and
-        # played the run).
-        scraped = []
-
-        def counted():
-            scraped.append(metrics(board))
-            return sample(scraped[-1], "korvozap_board_verifications_total", verdict=verdict) == 1
-
-        wait_for(counted, "the verification counted in /metrics")
-        m = scraped[-1]
-        cpu = sample(m, "korvozap_board_verification_cpu_seconds_total", verdict=verdict)
-        check(0 < cpu < 60, "the verification's CPU seconds: %r" % cpu)
-        other = "refused" if verdict == "verified" else "verified"
-        check(sample(m, "korvozap_board_verification_cpu_seconds_total", verdict=other) == 0 and
-              sample(m, "korvozap_board_verifications_total", verdict="none") == 0,
-              "CPU time counted under another verdict: %r" % m["korvozap_board_verification_cpu_seconds_total"])
+        verdict, cpu = check_verification_counted(board, run)
         # Kept in the database: a second board on it, with no workers of its
         # own, shows the same totals.
         second = Board(ARGS.board, db, workers=0)
@@ -369,8 +374,9 @@ def health_postgres_suite():
     pg = Postgres()
     board = None
     try:
-        board = Board(ARGS.board, pg.fresh("health"), workers=0)
+        board = Board(ARGS.board, pg.fresh("health"), workers=1)
         check(health(board)[0] == 200, "healthz with the database up")
+        check_verification_counted(board, board.submit(board.player("ops1"), short_recording()))
         pg._run([os.path.join(pg.bin, "pg_ctl"), "-D", pg.data, "-m", "immediate", "-w", "stop"])
         status, h = health(board)
         check(status == 503 and h["database"] is False and "queue" not in h, "healthz with the database down: %d %r" %
