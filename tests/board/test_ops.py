@@ -564,10 +564,26 @@ def admin_suite(database, pg=None):
 
         # Bad input: a clear message and status 2 (the command line) or 1 (nothing so named).
         for args, status in [(["nosuch"], 2), (["hide", "abc"], 2), (["hide"], 2), (["hide", "99999"], 1),
+                             (["unhide", "99999"], 1), (["show-run", "-1"], 2),
                              (["remove-player", "nobody"], 1), (["new-token", "nobody"], 1),
+                             (["show-player", "nobody"], 1), (["rename-player", "nobody", "zed"], 1),
                              (["reverify"], 2), (["reverify", "--player", "nobody"], 1), (["runs", "--bogus"], 2),
+                             (["reverify", "--all", "--wait", "soon"], 2), (["reverify", "--build"], 2),
+                             (["runs", "--player", "nobody"], 1), (["backup"], 2),
                              (["players", "extra"], 2), (["show-run", "424242"], 1)]:
             admin(database, *args, status=status)
+        if pg is None:
+            for args in (["restore", os.path.join(SCRATCH, "nosuch.db")],
+                         ["backup", os.path.join(SCRATCH, "no", "such", "folder.db")]):
+                admin(database, *args, status=1)
+            # A mistyped database is refused, not made empty.
+            typo = os.path.join(SCRATCH, "typo", "board.db")
+            check("no database" in admin("sqlite:" + typo, "players", status=1), "a database that is not there")
+            check(not os.path.exists(os.path.dirname(typo)), "admin made a database that was not there")
+        # The URL missing.
+        r = subprocess.run([ARGS.board, "admin", "--database"], capture_output=True, text=True, timeout=60)
+        check(r.returncode == 2 and r.stderr.startswith("korvozap-board: admin: "), "admin --database: %d %r" % (
+            r.returncode, r.stderr))
         check(board.stop() == 0, "the board did not stop cleanly")
     finally:
         board.close()
