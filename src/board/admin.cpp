@@ -560,8 +560,7 @@ int RunAdmin(int argc, char** argv) {
   // A SQLite file that is not there is a mistyped path, not an empty board
   // (opening it would make it).
   if (database.rfind("sqlite:", 0) == 0 && access(database.c_str() + 7, F_OK) != 0) {
-    std::fprintf(stderr, "korvozap-board: admin: no database %s (give the board's --database)\n",
-                 database.c_str() + 7);
+    std::fprintf(stderr, "korvozap-board: admin: no database %s (give the board's --database)\n", database.c_str() + 7);
     return 1;
   }
   Error error;
