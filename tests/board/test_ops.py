@@ -539,6 +539,21 @@ def admin_suite(database, pg=None):
         for run in (run_a, run_b, run_b2):
             board.wait_for_run(run)
 
+        # A hidden run's player keeps their best from their other runs.
+        best_of = {}
+        for run in (run_b, run_b2):
+            j = board.wait_for_run(run)
+            check(j["status"] == "verified" and j["games"], "bob's run %d: %r" % (run, j))
+            best_of[run] = max(g["score"] for g in j["games"])
+        top = max(best_of, key=lambda r: (best_of[r], -r))
+        rest = run_b2 if top == run_b else run_b
+        check(on_board(board)["bob"]["score"] == best_of[top], "bob's best before hiding: %r" % on_board(board))
+        admin(database, "hide", str(top))
+        check(on_board(board).get("bob", {}).get("score") == best_of[rest] and
+              on_board(board)["bob"]["run"] == rest, "bob's best with run %d hidden: %r" % (top, on_board(board)))
+        admin(database, "unhide", str(top))
+        check(on_board(board)["bob"]["run"] == top, "bob's best run back: %r" % on_board(board))
+
         if pg is None:
             # A backup made while the board runs, and restored while it runs.
             copy = os.path.join(SCRATCH, "copy.db")
@@ -659,6 +674,9 @@ def check_client_addresses(board, https):
         c.close()
         check(status == 404 and address_of(path) == seen, "straight from %s with X-Real-IP %r: %d, the board saw "
               "%s, not %s" % (source, reals, status, address_of(path), seen))
+    # /metrics through nginx to the machine itself only.
+    check(https("GET", "/metrics", source="127.0.0.1")[0] == 200, "/metrics through nginx from the machine")
+    check(https("GET", "/metrics", source="127.0.0.2")[0] == 403, "/metrics through nginx from elsewhere")
     # Connections at once (--max-per-address 2): four idle ones from the
     # proxy's address are all kept, two of four from another.
     held = {}
