@@ -167,6 +167,10 @@ class Admin {
 
   int Runs(const std::string& player) {
     Rows rows;
+    if (!player.empty()) {
+      if (!Query(kPlayerId, {player}, &rows)) return Failed(error_);
+      if (rows.empty()) return Missing("player", player);
+    }
     if (!Query(kRuns, {player}, &rows)) return Failed(error_);
     std::printf("id\tplayer\tstatus\tboard\thidden\tsubmitted\tscore\treason\n");
     for (const auto& r : rows) {
@@ -554,6 +558,12 @@ int RunAdmin(int argc, char** argv) {
     return Bad("a run is a number, not '" + Short(args[1]) + "'");
   }
 
+  // A SQLite file that is not there is a mistyped path, not an empty board
+  // (opening it would make it).
+  if (database.rfind("sqlite:", 0) == 0 && access(database.c_str() + 7, F_OK) != 0) {
+    std::fprintf(stderr, "korvozap-board: admin: no database %s (give the board's --database)\n", database.c_str() + 7);
+    return 1;
+  }
   Error error;
   std::unique_ptr<Store> store = OpenStore(database, &error);
   if (!store || !store->Prepare(&error)) return Failed(error);

@@ -61,6 +61,8 @@ std::string Usage() {
          "                          connections)\n"
          "  --max-connections N     connections at once (default 512)\n"
          "  --max-per-address N     connections at once from one address (default 16)\n"
+         "  --trusted-proxy ADDRESS[,ADDRESS...]  reverse proxies whose X-Real-IP header gives the client's\n"
+         "                          address (default: none; \"\": none)\n"
          "  --idle-timeout S        seconds a silent connection is kept (default 15)\n"
          "  --request-timeout S     seconds a request may take to arrive, headers included (default 30)\n"
          "  --body-memory MIB       memory for bodies being received, in all (default 64)\n"
@@ -176,6 +178,15 @@ int ParseArgs(int argc, char** argv, BoardOptions* o) {
     } else if (arg == "--max-per-address") {
       if (!number(1, 100000)) return 2;
       o->server.per_address = static_cast<unsigned>(n);
+    } else if (arg == "--trusted-proxy") {
+      std::string bad;
+      if (!ParseTrustedProxies(value, &o->server.trusted_proxies, &bad)) {
+        std::fprintf(stderr,
+                     "korvozap-board: --trusted-proxy needs IPv4 or IPv6 addresses separated by commas "
+                     "(127.0.0.1,::1), not '%.60s'\n",
+                     bad.c_str());
+        return 2;
+      }
     } else if (arg == "--idle-timeout") {
       if (!number(1, 3600)) return 2;
       o->server.idle_timeout = static_cast<unsigned>(n);

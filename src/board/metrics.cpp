@@ -101,6 +101,27 @@ std::string Metrics::Text(const Gauges& gauges) const {
       out += "korvozap_board_runs{status=\"" + status + "\"} " + std::to_string(n) + "\n";
     }
     if (!queued) out += "korvozap_board_runs{status=\"queued\"} 0\n";
+    // Every outcome, 0 until it happens, so that a rate is known from the start.
+    static const char* const kOutcomes[] = {"none", "refused", "verified"};
+    auto total = [&gauges](const char* outcome) {
+      for (const VerificationTotal& t : gauges.verifications) {
+        if (t.outcome == outcome) return t;
+      }
+      return VerificationTotal{outcome, 0, 0};
+    };
+    Header(&out, "korvozap_board_verifications_total", "counter",
+           "Verifications done by the workers of every board on the database, by verdict (none: the machine failed "
+           "it).");
+    for (const char* o : kOutcomes) {
+      out += std::string("korvozap_board_verifications_total{verdict=\"") + o + "\"} " +
+             std::to_string(total(o).count) + "\n";
+    }
+    Header(&out, "korvozap_board_verification_cpu_seconds_total", "counter",
+           "CPU seconds (user and system) the verifying children used, by verdict.");
+    for (const char* o : kOutcomes) {
+      out += std::string("korvozap_board_verification_cpu_seconds_total{verdict=\"") + o + "\"} " +
+             Number(static_cast<double>(total(o).cpu_microseconds) / 1e6) + "\n";
+    }
   }
   Header(&out, "korvozap_board_workers", "gauge", "Verification workers this process keeps.");
   out += "korvozap_board_workers " + std::to_string(workers_wanted_.load()) + "\n";

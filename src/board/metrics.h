@@ -1,6 +1,7 @@
 // What the board counts about itself: every request answered (by method,
 // route and status, with its time), the runs accepted, the refusals for
-// rate, and the workers alive; given as /metrics in Prometheus' text format
+// rate, and the workers alive; and from the database, the runs by status and
+// the verifications with their CPU time; given as /metrics in Prometheus' text format
 // and as /healthz for a load balancer. Each request is also logged in one
 // line on standard error (journald, or a file that logrotate turns).
 #pragma once
@@ -13,11 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "board/records.h"
+
 // What the database and the HTTP library say at the time of a look.
 struct Gauges {
   bool database = false;                                // the database answered
   std::vector<std::pair<std::string, long long>> runs;  // runs by status
   long long connections = -1;                           // connections open; -1: unknown
+  std::vector<VerificationTotal> verifications;         // by every worker on the database
 };
 
 class Metrics {

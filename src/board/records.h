@@ -55,6 +55,15 @@ struct BoardEntry {
   long long date = 0;  // when the run was submitted, seconds since 1970 (UTC)
 };
 
+// The verifications done by every worker sharing the database, by outcome:
+// "verified", "refused", or "none" (the machine failed it, or the worker
+// stopped: no verdict); how many, and the CPU time their children used.
+struct VerificationTotal {
+  std::string outcome;
+  long long count = 0;
+  long long cpu_microseconds = 0;
+};
+
 // A run claimed by a worker until lease_until.
 struct Job {
   long long id = 0;

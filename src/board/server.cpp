@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -419,6 +420,55 @@ std::string QueryOf(MHD_Connection* connection) {
   return query;
 }
 
+// An address as text, the same whatever way it was written ("::1", "0::1");
+// empty when text is not an IPv4 or IPv6 address.
+std::string CanonicalAddress(const char* text) {
+  unsigned char bytes[sizeof(in6_addr)];
+  char out[INET6_ADDRSTRLEN] = "";
+  if (inet_pton(AF_INET, text, bytes) == 1) return inet_ntop(AF_INET, bytes, out, sizeof out) ? out : "";
+  if (inet_pton(AF_INET6, text, bytes) == 1) return inet_ntop(AF_INET6, bytes, out, sizeof out) ? out : "";
+  return "";
+}
+
+// Connections at once per address, counted as the library starts each one:
+// one past the limit has its socket shut at once (the library then closes
+// it). The trusted proxies' own connections are not counted: the proxy
+// limits its clients.
+class PerAddress {
+ public:
+  void Set(unsigned limit, const std::vector<std::string>& exempt) {
+    limit_ = limit;
+    exempt_ = exempt;
+  }
+  // False when the connection is one too many from its address.
+  bool Opened(MHD_Connection* connection, const std::string& address) {
+    for (const std::string& e : exempt_) {
+      if (e == address) return true;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    unsigned& n = counts_[address];
+    if (n >= limit_) return false;
+    ++n;
+    counted_[connection] = address;
+    return true;
+  }
+  void Closed(MHD_Connection* connection) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = counted_.find(connection);
+    if (it == counted_.end()) return;
+    auto n = counts_.find(it->second);
+    if (n != counts_.end() && --n->second == 0) counts_.erase(n);
+    counted_.erase(it);
+  }
+
+ private:
+  unsigned limit_ = 16;
+  std::vector<std::string> exempt_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, unsigned> counts_;
+  std::unordered_map<MHD_Connection*, std::string> counted_;
+};
+
 // How often a header comes in a request.
 int HeaderCount(MHD_Connection* connection, const char* name) {
   struct Count {
@@ -445,6 +495,7 @@ struct Server::Impl {
   std::unique_ptr<RateLimit> per_address;
   std::unique_ptr<BodyBudget> bodies;
   Deadlines deadlines;
+  PerAddress connections_per_address;
   MHD_Daemon* daemon = nullptr;
   Writers writers;
   Metrics metrics;
@@ -477,8 +528,12 @@ struct Server::Impl {
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
       const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
       if (info) s.deadlines.Opened(connection, info->connect_fd);
+      if (info && !s.connections_per_address.Opened(connection, s.AddressOf(connection))) {
+        shutdown(info->connect_fd, SHUT_RDWR);
+      }
     } else {
       s.deadlines.Closed(connection);
+      s.connections_per_address.Closed(connection);
     }
   }
 
@@ -495,6 +550,19 @@ struct Server::Impl {
     return text;
   }
 
+  // The client's address: the peer's, or, when the peer is a trusted proxy,
+  // the one its X-Real-IP header gives (once, and an address; else the
+  // proxy's own). Nobody else can put an address in its place.
+  std::string ClientOf(MHD_Connection* connection) {
+    std::string peer = AddressOf(connection);
+    bool trusted = false;
+    for (const std::string& p : options.trusted_proxies) trusted = trusted || p == peer;
+    if (!trusted || HeaderCount(connection, "X-Real-IP") != 1) return peer;
+    const char* real = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Real-IP");
+    std::string client = real ? CanonicalAddress(real) : "";
+    return client.empty() ? peer : client;
+  }
+
   MHD_Result Handle(MHD_Connection* connection, const char* url, const char* method, const char* version,
                     const char* upload_data, size_t* upload_size, void** context) {
     std::string path = url;
@@ -502,7 +570,7 @@ struct Server::Impl {
     if (!*context) {
       Request* request = new Request;
       request->started = Now();
-      request->address = AddressOf(connection);
+      request->address = ClientOf(connection);
       request->path = path;
       request->method = Metrics::MethodOf(method);
       request->route = Metrics::RouteOf(path);
@@ -556,7 +624,7 @@ struct Server::Impl {
       *upload_size = 0;
       if (request->refused) return MHD_YES;
       if (Now() - request->started > options.request_timeout) {
-        Log("a request from %s took longer than %.0f s to arrive; closed", AddressOf(connection).c_str(),
+        Log("a request from %s took longer than %.0f s to arrive; closed", request->address.c_str(),
             options.request_timeout);
         request->refused = true;
         request->status = 408;
@@ -966,7 +1034,8 @@ struct Server::Impl {
     {
       Borrowed store(&pool);
       if (store) {
-        gauges.database = store->CountRuns(&gauges.runs, &error);
+        gauges.database =
+            store->CountRuns(&gauges.runs, &error) && store->VerificationTotals(&gauges.verifications, &error);
       } else {
         std::snprintf(error.text, sizeof error.text, "no database connection came free within %.0f s", kPoolWait);
       }
@@ -1013,6 +1082,23 @@ struct Server::Impl {
   }
 };
 
+bool ParseTrustedProxies(const std::string& text, std::vector<std::string>* proxies, std::string* bad) {
+  proxies->clear();
+  size_t at = 0;
+  while (!text.empty() && at <= text.size()) {
+    size_t comma = std::min(text.find(',', at), text.size());
+    std::string item = text.substr(at, comma - at);
+    std::string address = CanonicalAddress(item.c_str());
+    if (address.empty()) {
+      *bad = item;
+      return false;
+    }
+    proxies->push_back(address);
+    at = comma + 1;
+  }
+  return true;
+}
+
 Server::Server() : impl_(std::make_unique<Impl>()) {}
 Server::~Server() { Stop(); }
 
@@ -1022,6 +1108,7 @@ bool Server::Start(const ServerOptions& options, Error* error) {
   s.per_player = std::make_unique<RateLimit>(options.rate);
   s.per_address = std::make_unique<RateLimit>(options.rate);
   s.bodies = std::make_unique<BodyBudget>(options.body_memory, options.body_memory_per_address);
+  s.connections_per_address.Set(options.per_address, options.trusted_proxies);
   SiteArt art;
   if (!options.assets.empty() && !LoadSiteArt(options.assets, &art, error)) return false;
   s.site = std::make_unique<Site>(std::move(art), !options.page.empty(), kBoardKey);
@@ -1048,7 +1135,7 @@ bool Server::Start(const ServerOptions& options, Error* error) {
   s.daemon = MHD_start_daemon(
       flags, static_cast<uint16_t>(options.port), nullptr, nullptr, &Impl::Access, &s, MHD_OPTION_SOCK_ADDR,
       reinterpret_cast<sockaddr*>(&address), MHD_OPTION_THREAD_POOL_SIZE, options.threads, MHD_OPTION_CONNECTION_LIMIT,
-      options.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.per_address, MHD_OPTION_CONNECTION_TIMEOUT,
+      options.connections, MHD_OPTION_CONNECTION_TIMEOUT,
       options.idle_timeout, MHD_OPTION_CONNECTION_MEMORY_LIMIT, options.connection_memory, MHD_OPTION_NOTIFY_COMPLETED,
       &Impl::Completed, &s, MHD_OPTION_NOTIFY_CONNECTION, &Impl::Notify, &s, MHD_OPTION_END);
   if (!s.daemon) {

@@ -6,11 +6,14 @@
 // byte, headers included, then its answer), in connections (in all and per
 // address), in memory per connection and in memory for bodies in flight (in
 // all and per address); writes are limited per player and per address.
+// Behind a trusted reverse proxy, the address is the client's as the proxy
+// says it (X-Real-IP).
 // docs/board.md gives the limits and why.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/limits.h"
 #include "state/error.h"
@@ -30,8 +33,16 @@ struct ServerOptions {
   size_t body_memory = 64u << 20;             // bytes of bodies in flight at once
   size_t body_memory_per_address = 8u << 20;  // the same from one address
   long long rate = 30;                        // writes a minute per player and per address; 0: no limit
-  long long quota = kMaxWaitingRuns;           // runs a player may have waiting for verification (limits.h)
+  long long quota = kMaxWaitingRuns;          // runs a player may have waiting for verification (limits.h)
+  // Reverse proxies (addresses as inet_pton reads them) whose requests come
+  // for a client named in their X-Real-IP header: that address is the one
+  // limited and logged. Their own connections are not limited per address.
+  std::vector<std::string> trusted_proxies;
 };
+
+// --trusted-proxy's list: addresses separated by commas (empty: none); false
+// with the first that is not an address in *bad.
+bool ParseTrustedProxies(const std::string& text, std::vector<std::string>* proxies, std::string* bad);
 
 class Server {
  public:

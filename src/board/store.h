@@ -82,6 +82,11 @@ class Store {
   // How many runs there are by status ("queued", "verified", "refused", ...),
   // for /healthz and /metrics; reaching the database at all is the check.
   virtual bool CountRuns(std::vector<std::pair<std::string, long long>>* counts, Error* error) = 0;
+  // A verification done by a worker: its outcome (VerificationTotal) and
+  // the CPU time (user and system) its child used, added to the totals in
+  // the database, so that every board sharing it counts them all.
+  virtual bool CountVerification(const std::string& outcome, long long cpu_microseconds, Error* error) = 0;
+  virtual bool VerificationTotals(std::vector<VerificationTotal>* totals, Error* error) = 0;
   // Starts a transaction that writes (SQLite: BEGIN IMMEDIATE); Query("COMMIT")
   // or Query("ROLLBACK") ends it.
   virtual bool Begin(Error* error) = 0;

@@ -89,6 +89,11 @@ CREATE TABLE IF NOT EXISTS fingerprints (
   PRIMARY KEY (hash, run_id)
 );
 CREATE INDEX IF NOT EXISTS fingerprints_run ON fingerprints(run_id);
+CREATE TABLE IF NOT EXISTS verifications (
+  outcome TEXT PRIMARY KEY,
+  n BIGINT NOT NULL,
+  cpu_us BIGINT NOT NULL
+);
 )sql";
 
 // Seconds a connection (and each attempt to connect again, PQreset) may take
@@ -322,6 +327,25 @@ class PostgresStore : public Store {
     Result r(Params().Run(conn_, "SELECT status, COUNT(*) FROM runs GROUP BY status ORDER BY status"));
     if (r.status() != PGRES_TUPLES_OK) return Failed(r, error);
     for (int i = 0; i < r.rows(); ++i) counts->emplace_back(r.Text(i, 0), r.Int(i, 1));
+    return true;
+  }
+
+  bool CountVerification(const std::string& outcome, long long cpu_microseconds, Error* error) override {
+    Result r(Params()
+                 .Add(outcome)
+                 .Add(cpu_microseconds)
+                 .Run(conn_,
+                      "INSERT INTO verifications(outcome, n, cpu_us) VALUES ($1, 1, $2::bigint) ON CONFLICT(outcome) "
+                      "DO UPDATE "
+                      "SET n = verifications.n + 1, cpu_us = verifications.cpu_us + excluded.cpu_us"));
+    return r.status() == PGRES_COMMAND_OK || Failed(r, error);
+  }
+
+  bool VerificationTotals(std::vector<VerificationTotal>* totals, Error* error) override {
+    totals->clear();
+    Result r(Params().Run(conn_, "SELECT outcome, n, cpu_us FROM verifications ORDER BY outcome"));
+    if (r.status() != PGRES_TUPLES_OK) return Failed(r, error);
+    for (int i = 0; i < r.rows(); ++i) totals->push_back(VerificationTotal{r.Text(i, 0), r.Int(i, 1), r.Int(i, 2)});
     return true;
   }
 

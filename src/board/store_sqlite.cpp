@@ -80,6 +80,11 @@ CREATE TABLE IF NOT EXISTS fingerprints (
   PRIMARY KEY (hash, run_id)
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS fingerprints_run ON fingerprints(run_id);
+CREATE TABLE IF NOT EXISTS verifications (
+  outcome TEXT PRIMARY KEY,
+  n INTEGER NOT NULL,
+  cpu_us INTEGER NOT NULL
+);
 )sql";
 
 // Every connection's own settings (they are not kept in the file): every
@@ -327,6 +332,22 @@ class SqliteStore : public Store {
     Statement s(db_, "SELECT status, COUNT(*) FROM runs GROUP BY status ORDER BY status");
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) counts->emplace_back(s.Text(0), s.Int(1));
+    return rc == SQLITE_DONE || Failed(error);
+  }
+
+  bool CountVerification(const std::string& outcome, long long cpu_microseconds, Error* error) override {
+    Statement s(db_,
+                "INSERT INTO verifications(outcome, n, cpu_us) VALUES (?1, 1, ?2) ON CONFLICT(outcome) DO UPDATE "
+                "SET n = verifications.n + 1, cpu_us = verifications.cpu_us + excluded.cpu_us");
+    s.Bind(1, outcome).Bind(2, cpu_microseconds);
+    return s.Step() == SQLITE_DONE || Failed(error);
+  }
+
+  bool VerificationTotals(std::vector<VerificationTotal>* totals, Error* error) override {
+    totals->clear();
+    Statement s(db_, "SELECT outcome, n, cpu_us FROM verifications ORDER BY outcome");
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) totals->push_back(VerificationTotal{s.Text(0), s.Int(1), s.Int(2)});
     return rc == SQLITE_DONE || Failed(error);
   }
 

@@ -273,11 +273,21 @@ bool Fence(Error* error) {
 // The child's exit status when it could not fence itself.
 constexpr int kNotFenced = 91;
 
+// The verification's CPU time in the totals every board sharing the
+// database shows (/metrics); a failure to count is only logged.
+void CountVerification(Store* store, const char* outcome, long long cpu_microseconds) {
+  Error error;
+  if (!store->CountVerification(outcome, cpu_microseconds, &error)) {
+    Log("worker %d: cannot count a verification's CPU time: %s", getpid(), error.text);
+  }
+}
+
 }  // namespace
 
 bool VerifyInChild(const WorkerOptions& options, const std::string& recording, bool (*renew)(void*), void* context,
-                   Verdict* verdict, bool* retry, Error* error) {
+                   Verdict* verdict, bool* retry, Error* error, long long* cpu_microseconds) {
   *retry = true;
+  if (cpu_microseconds) *cpu_microseconds = 0;
   int to = -1, from = -1;
   pid_t child = StartChild(options, {"--verify-child"}, &to, &from, error);
   if (child < 0) return false;
@@ -315,7 +325,12 @@ bool VerifyInChild(const WorkerOptions& options, const std::string& recording, b
   }
   close(from);
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  rusage used{};
+  while (wait4(child, &status, 0, &used) < 0 && errno == EINTR) {
+  }
+  if (cpu_microseconds) {
+    *cpu_microseconds = (static_cast<long long>(used.ru_utime.tv_sec) + used.ru_stime.tv_sec) * 1000000 +
+                        used.ru_utime.tv_usec + used.ru_stime.tv_usec;
   }
   // Only the recording decides a verdict: whatever else ends a child is the
   // machine's doing, and the run is tried again.
@@ -548,7 +563,9 @@ int RunWorker(const WorkerOptions& options) {
     Lease lease{store.get(), job.id, owner, options.lease};
     Verdict verdict;
     bool retry = false;
-    if (!VerifyInChild(options, job.recording, RenewLease, &lease, &verdict, &retry, &error)) {
+    long long cpu = 0;
+    if (!VerifyInChild(options, job.recording, RenewLease, &lease, &verdict, &retry, &error, &cpu)) {
+      CountVerification(store.get(), "none", cpu);
       Error ignored;
       if (!retry) {
         Log("worker %d: run %lld left to the queue: %s", getpid(), job.id, error.text);
@@ -572,7 +589,10 @@ int RunWorker(const WorkerOptions& options) {
       continue;
     }
     bool committed = false;
-    if (!store->Finish(job.id, owner, &verdict, std::time(nullptr), &committed, &error)) {
+    bool stored = store->Finish(job.id, owner, &verdict, std::time(nullptr), &committed, &error);
+    // (As stored: a run the copy rule refused is counted refused.)
+    CountVerification(store.get(), verdict.verified ? "verified" : "refused", cpu);
+    if (!stored) {
       Log("worker %d: run %lld: cannot store the verdict: %s", getpid(), job.id, error.text);
       Nap(1);
       continue;

@@ -41,8 +41,10 @@ constexpr int kMaxTries = 3;
 // run is no longer ours). False with the reason when no verdict came:
 // *retry then says whether the run should be tried again later (the machine
 // failed it) or given back at once (the worker was stopped, the lease lost).
+// *cpu_microseconds: the CPU time (user and system) the child used, from
+// its resource usage as it ended, verdict or not.
 bool VerifyInChild(const WorkerOptions& options, const std::string& recording, bool (*renew)(void*), void* context,
-                   Verdict* verdict, bool* retry, Error* error);
+                   Verdict* verdict, bool* retry, Error* error, long long* cpu_microseconds = nullptr);
 
 // korvozap-board --sandbox-check PORT PATH: starts a child in the very
 // sandbox of a verification, which tries what a hostile recording would

@@ -242,6 +242,30 @@ def short_recording():
     return text
 
 
+def check_verification_counted(board, run):
+    """The one verification of a fresh board, of run, in /metrics as its
+    verdict is stored: counted once, with the CPU time its child used (more
+    than nothing: it started a process and played the run), under its
+    verdict alone. Returns the verdict and the CPU seconds."""
+    verdict = board.wait_for_run(run)["status"]
+    check(verdict in ("verified", "refused"), "the run's status: %r" % verdict)
+    scraped = []
+
+    def counted():
+        scraped.append(metrics(board))
+        return sample(scraped[-1], "korvozap_board_verifications_total", verdict=verdict) == 1
+
+    wait_for(counted, "the verification counted in /metrics")
+    m = scraped[-1]
+    cpu = sample(m, "korvozap_board_verification_cpu_seconds_total", verdict=verdict)
+    check(cpu is not None and 0 < cpu < 60, "the verification's CPU seconds: %r" % cpu)
+    other = "refused" if verdict == "verified" else "verified"
+    check(sample(m, "korvozap_board_verification_cpu_seconds_total", verdict=other) == 0 and
+          sample(m, "korvozap_board_verifications_total", verdict="none") == 0,
+          "CPU time counted under another verdict: %r" % m["korvozap_board_verification_cpu_seconds_total"])
+    return verdict, cpu
+
+
 # ---- the suites ---------------------------------------------------------------
 
 def metrics_suite():
@@ -254,9 +278,28 @@ def metrics_suite():
             status, h))
         check(h["workers"] == 1 and h["workers_alive"] == 1, "healthz's workers: %r" % h)
 
+        # The verifications' CPU time: every verdict's series there from the
+        # start, at 0.
+        m = metrics(board)
+        for family in ("korvozap_board_verifications_total", "korvozap_board_verification_cpu_seconds_total"):
+            check(m.get(family, {}).get("type") == "counter", "%s is missing or not a counter" % family)
+            for verdict in ("verified", "refused", "none"):
+                check(sample(m, family, verdict=verdict) == 0, "%s{verdict=%s} on a fresh board: %r" % (
+                    family, verdict, m[family]["samples"]))
+
         token = board.player("ops1")
         run = board.submit(token, short_recording())
-        board.wait_for_run(run)
+        verdict, cpu = check_verification_counted(board, run)
+        # Kept in the database: a second board on it, with no workers of its
+        # own, shows the same totals.
+        second = Board(ARGS.board, db, workers=0)
+        try:
+            m2 = metrics(second)
+            check(sample(m2, "korvozap_board_verification_cpu_seconds_total", verdict=verdict) == cpu and
+                  sample(m2, "korvozap_board_verifications_total", verdict=verdict) == 1,
+                  "a second board on the database: %r" % m2.get("korvozap_board_verification_cpu_seconds_total"))
+        finally:
+            second.close()
         for _ in range(3):
             board.request("GET", "/api/board")
         board.request("GET", "/api/runs/999999")
@@ -331,8 +374,9 @@ def health_postgres_suite():
     pg = Postgres()
     board = None
     try:
-        board = Board(ARGS.board, pg.fresh("health"), workers=0)
+        board = Board(ARGS.board, pg.fresh("health"), workers=1)
         check(health(board)[0] == 200, "healthz with the database up")
+        check_verification_counted(board, board.submit(board.player("ops1"), short_recording()))
         pg._run([os.path.join(pg.bin, "pg_ctl"), "-D", pg.data, "-m", "immediate", "-w", "stop"])
         status, h = health(board)
         check(status == 503 and h["database"] is False and "queue" not in h, "healthz with the database down: %d %r" %
@@ -495,6 +539,21 @@ def admin_suite(database, pg=None):
         for run in (run_a, run_b, run_b2):
             board.wait_for_run(run)
 
+        # A hidden run's player keeps their best from their other runs.
+        best_of = {}
+        for run in (run_b, run_b2):
+            j = board.wait_for_run(run)
+            check(j["status"] == "verified" and j["games"], "bob's run %d: %r" % (run, j))
+            best_of[run] = max(g["score"] for g in j["games"])
+        top = max(best_of, key=lambda r: (best_of[r], -r))
+        rest = run_b2 if top == run_b else run_b
+        check(on_board(board)["bob"]["score"] == best_of[top], "bob's best before hiding: %r" % on_board(board))
+        admin(database, "hide", str(top))
+        check(on_board(board).get("bob", {}).get("score") == best_of[rest] and
+              on_board(board)["bob"]["run"] == rest, "bob's best with run %d hidden: %r" % (top, on_board(board)))
+        admin(database, "unhide", str(top))
+        check(on_board(board)["bob"]["run"] == top, "bob's best run back: %r" % on_board(board))
+
         if pg is None:
             # A backup made while the board runs, and restored while it runs.
             copy = os.path.join(SCRATCH, "copy.db")
@@ -520,10 +579,26 @@ def admin_suite(database, pg=None):
 
         # Bad input: a clear message and status 2 (the command line) or 1 (nothing so named).
         for args, status in [(["nosuch"], 2), (["hide", "abc"], 2), (["hide"], 2), (["hide", "99999"], 1),
+                             (["unhide", "99999"], 1), (["show-run", "-1"], 2),
                              (["remove-player", "nobody"], 1), (["new-token", "nobody"], 1),
+                             (["show-player", "nobody"], 1), (["rename-player", "nobody", "zed"], 1),
                              (["reverify"], 2), (["reverify", "--player", "nobody"], 1), (["runs", "--bogus"], 2),
+                             (["reverify", "--all", "--wait", "soon"], 2), (["reverify", "--build"], 2),
+                             (["runs", "--player", "nobody"], 1), (["backup"], 2),
                              (["players", "extra"], 2), (["show-run", "424242"], 1)]:
             admin(database, *args, status=status)
+        if pg is None:
+            for args in (["restore", os.path.join(SCRATCH, "nosuch.db")],
+                         ["backup", os.path.join(SCRATCH, "no", "such", "folder.db")]):
+                admin(database, *args, status=1)
+            # A mistyped database is refused, not made empty.
+            typo = os.path.join(SCRATCH, "typo", "board.db")
+            check("no database" in admin("sqlite:" + typo, "players", status=1), "a database that is not there")
+            check(not os.path.exists(os.path.dirname(typo)), "admin made a database that was not there")
+        # The URL missing.
+        r = subprocess.run([ARGS.board, "admin", "--database"], capture_output=True, text=True, timeout=60)
+        check(r.returncode == 2 and r.stderr.startswith("korvozap-board: admin: "), "admin --database: %d %r" % (
+            r.returncode, r.stderr))
         check(board.stop() == 0, "the board did not stop cleanly")
     finally:
         board.close()
@@ -554,6 +629,79 @@ def admin_postgres_suite():
         pg.close()
 
 
+def check_client_addresses(board, https):
+    """The board behind nginx (--trusted-proxy 127.0.0.1) sees each client's
+    own address, as nginx sets it in X-Real-IP, whatever the client sent
+    there; a client that reaches the board directly cannot name another
+    address; nginx's connections are not limited per address, others are."""
+    import http.client
+    import socket
+
+    def address_of(path):
+        # (Logged as the request ends, just after its answer.)
+        line = board.wait_for_log(re.escape('path="%s"' % path), timeout=10)
+        lines = [l for l in board.text().splitlines() if 'path="%s"' % path in l]
+        check(lines == [line], "not one log line for %s: %r" % (path, lines))
+        return re.search(r" address=(\S+) ", lines[0]).group(1)
+
+    cases = [  # (source, X-Real-IP sent, the address the board must see)
+        ("127.0.0.2", None, "127.0.0.2"),
+        ("127.0.0.3", None, "127.0.0.3"),
+        ("127.0.0.3", "203.0.113.9", "127.0.0.3"),  # forged: nginx replaces it
+    ]
+    for n, (source, forged, seen) in enumerate(cases):
+        path = "/api/runs/%d" % (900000 + n)
+        status, _ = https("GET", path, source=source, headers={"X-Real-IP": forged} if forged else None)
+        check(status == 404, "%s through nginx: %d" % (path, status))
+        check(address_of(path) == seen, "through nginx from %s (X-Real-IP %s): the board saw %s, not %s" % (
+            source, forged, address_of(path), seen))
+    # Straight to the board: only a trusted proxy names the client.
+    direct = [  # (source, X-Real-IP headers, seen)
+        ("127.0.0.4", ["203.0.113.9"], "127.0.0.4"),  # not a trusted proxy
+        ("127.0.0.1", ["203.0.113.9"], "203.0.113.9"),  # the proxy's own address
+        ("127.0.0.1", ["203.0.113.9", "198.51.100.1"], "127.0.0.1"),  # two: neither taken
+        ("127.0.0.1", ["not-an-address"], "127.0.0.1"),
+        ("127.0.0.1", ["2001:DB8:0::1"], "2001:db8::1"),  # written one way only
+    ]
+    for n, (source, reals, seen) in enumerate(direct):
+        path = "/api/runs/%d" % (910000 + n)
+        c = http.client.HTTPConnection("127.0.0.1", board.port, timeout=30, source_address=(source, 0))
+        c.putrequest("GET", path)
+        for r in reals:
+            c.putheader("X-Real-IP", r)
+        c.endheaders()
+        status = c.getresponse().status
+        c.close()
+        check(status == 404 and address_of(path) == seen, "straight from %s with X-Real-IP %r: %d, the board saw "
+              "%s, not %s" % (source, reals, status, address_of(path), seen))
+    # /metrics through nginx to the machine itself only.
+    check(https("GET", "/metrics", source="127.0.0.1")[0] == 200, "/metrics through nginx from the machine")
+    check(https("GET", "/metrics", source="127.0.0.2")[0] == 403, "/metrics through nginx from elsewhere")
+    # Connections at once (--max-per-address 2): four idle ones from the
+    # proxy's address are all kept, two of four from another.
+    held = {}
+    socks = []
+    try:
+        for source in ("127.0.0.1", "127.0.0.5"):
+            for _ in range(4):
+                s = socket.create_connection(("127.0.0.1", board.port), timeout=5, source_address=(source, 0))
+                socks.append((source, s))
+        time.sleep(0.5)
+        for source, s in socks:
+            s.setblocking(False)
+            try:
+                closed = s.recv(1) == b""
+            except BlockingIOError:
+                closed = False
+            except OSError:
+                closed = True
+            held[source] = held.get(source, 0) + (not closed)
+    finally:
+        for _, s in socks:
+            s.close()
+    check(held == {"127.0.0.1": 4, "127.0.0.5": 2}, "connections held per address: %r" % held)
+
+
 def tls_suite():
     """nginx from Debian in front of the board with dist/board's
     configuration and a certificate made for the test by a private authority:
@@ -579,7 +727,10 @@ def tls_suite():
     openssl("x509", "-req", "-in", "board.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
             "board.pem", "-days", "2", "-extfile", "san")
 
-    board = Board(ARGS.board, "sqlite:" + os.path.join(SCRATCH, "tls.db"), workers=1)
+    # nginx on this machine is the board's trusted proxy; two connections
+    # at once from any other address.
+    board = Board(ARGS.board, "sqlite:" + os.path.join(SCRATCH, "tls.db"),
+                  ["--trusted-proxy", "127.0.0.1", "--max-per-address", "2"], workers=1)
     proxy = None
     try:
         from board_helpers import free_port
@@ -611,9 +762,13 @@ def tls_suite():
                                   os.path.join(tls, "error.log")], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         context = ssl.create_default_context(cafile=os.path.join(tls, "ca.pem"))
 
-        def https(method, path, body=None):
-            c = http.client.HTTPSConnection("127.0.0.1", port, context=context, timeout=30)
-            c.request(method, path, body=body, headers={"Content-Type": "application/json"} if body else {})
+        def https(method, path, body=None, source="127.0.0.1", headers=None):
+            c = http.client.HTTPSConnection("127.0.0.1", port, context=context, timeout=30,
+                                            source_address=(source, 0))
+            headers = dict(headers or {})
+            if body:
+                headers["Content-Type"] = "application/json"
+            c.request(method, path, body=body, headers=headers)
             r = c.getresponse()
             data = r.read()
             c.close()
@@ -635,6 +790,8 @@ def tls_suite():
             raise AssertionError("a certificate of an unknown authority was taken")
         except ssl.SSLCertVerificationError:
             pass
+
+        check_client_addresses(board, https)
 
         # The game's client through it.
         home = os.path.join(SCRATCH, "home")

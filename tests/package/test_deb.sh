@@ -242,12 +242,18 @@ service)
   timeout=$(sed -n 's/^TimeoutStopSec=\([0-9]*\)$/\1/p' "$unit")
   [ -n "$timeout" ] || fail "the unit states no TimeoutStopSec"
   options=$(sed -n 's/^OPTIONS=//p' "$root/etc/default/korvozap-board")
+  trusted=$(sed -n 's/^TRUSTED_PROXY=//p' "$root/etc/default/korvozap-board")
+  [ -n "$trusted" ] || fail "the configuration file has no TRUSTED_PROXY for the proxy in front"
+  # shellcheck disable=SC2016 # the unit's own text, not expanded here
+  grep -qF -- '--trusted-proxy ${TRUSTED_PROXY} ' "$unit" || fail "the unit does not pass TRUSTED_PROXY"
+  grep -qF "\"TRUSTED_PROXY=$trusted\"" "$unit" || fail "the unit's default TRUSTED_PROXY is not the file's"
   grep -qx 'DATABASE=sqlite:/var/lib/korvozap-board/board.db' "$root/etc/default/korvozap-board" ||
     fail "the default database is not SQLite in /var/lib/korvozap-board"
   grep -q 'StateDirectory=korvozap-board$' "$unit" || fail "the unit does not make /var/lib/korvozap-board"
   : >"$root/log"
   # shellcheck disable=SC2086 # the options are words, as systemd splits $OPTIONS
-  "$root/usr/bin/korvozap-board" --database "sqlite:$root/board.db" $options --listen 127.0.0.1:0 --workers 2 \
+  "$root/usr/bin/korvozap-board" --database "sqlite:$root/board.db" --trusted-proxy "$trusted" $options \
+    --listen 127.0.0.1:0 --workers 2 \
     2>"$root/log" &
   pid=$!
   for _ in $(seq 100); do
