@@ -107,7 +107,6 @@ class Borrowed {
   std::unique_ptr<Store> store_;
 };
 
-
 struct Reply {
   Reply(unsigned status_, std::string body_, std::string type_ = "application/json", std::string cache_ = "no-store",
         std::string etag_ = "")
@@ -119,8 +118,8 @@ struct Reply {
   unsigned status;
   std::string body;
   std::string type;
-  std::string cache;  // Cache-Control
-  std::string etag;   // empty: none
+  std::string cache;     // Cache-Control
+  std::string etag;      // empty: none
   std::string location;  // a redirect's target
 };
 
@@ -794,8 +793,8 @@ struct Server::Impl {
     {
       Borrowed store(&pool);
       if (!store) return Busy();
-      added = store->AddRun(request->player, request->body, Sha256Hex(request->body), std::time(nullptr),
-                            options.quota, &id, &error);
+      added = store->AddRun(request->player, request->body, Sha256Hex(request->body), std::time(nullptr), options.quota,
+                            &id, &error);
     }
     if (added == Added::kTaken) return ErrorReply(409, "this recording was submitted before");
     if (added == Added::kQuota) {
@@ -1145,12 +1144,12 @@ bool Server::Start(const ServerOptions& options, Error* error) {
   } else {
     return Fail(error, "cannot listen on '%.60s': not an IPv4 or IPv6 address", options.host.c_str());
   }
-  s.daemon = MHD_start_daemon(
-      flags, static_cast<uint16_t>(options.port), nullptr, nullptr, &Impl::Access, &s, MHD_OPTION_SOCK_ADDR,
-      reinterpret_cast<sockaddr*>(&address), MHD_OPTION_THREAD_POOL_SIZE, options.threads, MHD_OPTION_CONNECTION_LIMIT,
-      options.connections, MHD_OPTION_CONNECTION_TIMEOUT,
-      options.idle_timeout, MHD_OPTION_CONNECTION_MEMORY_LIMIT, options.connection_memory, MHD_OPTION_NOTIFY_COMPLETED,
-      &Impl::Completed, &s, MHD_OPTION_NOTIFY_CONNECTION, &Impl::Notify, &s, MHD_OPTION_END);
+  s.daemon = MHD_start_daemon(flags, static_cast<uint16_t>(options.port), nullptr, nullptr, &Impl::Access, &s,
+                              MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address), MHD_OPTION_THREAD_POOL_SIZE,
+                              options.threads, MHD_OPTION_CONNECTION_LIMIT, options.connections,
+                              MHD_OPTION_CONNECTION_TIMEOUT, options.idle_timeout, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+                              options.connection_memory, MHD_OPTION_NOTIFY_COMPLETED, &Impl::Completed, &s,
+                              MHD_OPTION_NOTIFY_CONNECTION, &Impl::Notify, &s, MHD_OPTION_END);
   if (!s.daemon) {
     return Fail(error, "cannot listen on %s port %d (in use, or not an address of this machine)", options.host.c_str(),
                 options.port);

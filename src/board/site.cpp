@@ -234,9 +234,10 @@ std::string Site::BoardPage(const std::vector<BoardEntry>& entries, long long pa
   std::string html = Head(page == 1 ? name : name + ", page " + Num(page));
   html += Heading(page == 1 ? name : name + " " + Num(page));
   if (tools) {
-    html += "<p>Runs that carry no sign of having been played through the game (no recorder's header and checks): "
-            "written by hand or made by a tool. Each score was reached by its inputs; nothing says a person "
-            "pressed them. <a href=\"/\">The board</a> ranks the games played.</p>\n";
+    html +=
+        "<p>Runs that carry no sign of having been played through the game (no recorder's header and checks): "
+        "written by hand or made by a tool. Each score was reached by its inputs; nothing says a person "
+        "pressed them. <a href=\"/\">The board</a> ranks the games played.</p>\n";
   }
   html += "<table>\n<caption>Each player's best verified game, best first";
   if (!entries.empty()) {
@@ -260,7 +261,8 @@ std::string Site::BoardPage(const std::vector<BoardEntry>& entries, long long pa
       html += "<a rel=\"prev\" href=\"" + std::string(page == 2 ? query : pages + Num(page - 1)) +
               "\">\xe2\x86\x90 Page " + Num(page - 1) + "</a>";
     }
-    if (more) html += "<a rel=\"next\" href=\"" + pages + Num(page + 1) + "\">Page " + Num(page + 1) + " \xe2\x86\x92</a>";
+    if (more)
+      html += "<a rel=\"next\" href=\"" + pages + Num(page + 1) + "\">Page " + Num(page + 1) + " \xe2\x86\x92</a>";
     html += "</nav>\n";
   }
   return html + Foot();

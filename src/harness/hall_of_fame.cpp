@@ -11,9 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "draw/file_output.h"
 #include "export/pcm.h"
@@ -580,10 +579,8 @@ std::string GameJson(const KeptGame& g, size_t rank, const std::string& run_path
                                  {"new", g.fresh},
                                  {"checks_failed", failed}};
   if (mark) {
-    game["board"] = {{"state", BoardStateWord(mark->state)},
-                     {"id", mark->id},
-                     {"rank", mark->rank},
-                     {"reason", mark->reason}};
+    game["board"] = {
+        {"state", BoardStateWord(mark->state)}, {"id", mark->id}, {"rank", mark->rank}, {"reason", mark->reason}};
   }
   return game.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
