@@ -811,19 +811,24 @@ struct Server::Impl {
     return JsonReply(202, json{{"id", id}, {"status", "queued"}});
   }
 
-  Reply Run(long long id) {
-    RunRecord run;
+  // A run from the database; a reply with status 0 when it was found.
+  Reply ReadRun(long long id, RunRecord* run) {
     bool found = false;
     Error error;
-    {
-      Borrowed store(&pool);
-      if (!store) return Busy();
-      if (!store->GetRun(id, &run, &found, &error)) {
-        Log("%s", error.text);
-        return ErrorReply(503, "the board's database is not available; try again later");
-      }
+    Borrowed store(&pool);
+    if (!store) return Busy();
+    if (!store->GetRun(id, run, &found, &error)) {
+      Log("%s", error.text);
+      return ErrorReply(503, "the board's database is not available; try again later");
     }
     if (!found) return ErrorReply(404, "no such run");
+    return Reply{0, ""};
+  }
+
+  Reply Run(long long id) {
+    RunRecord run;
+    Reply read = ReadRun(id, &run);
+    if (read.status != 0) return read;
     json games = json::array();
     for (const BoardGame& g : run.games) games.push_back(GameJson(g));
     return JsonReply(200, json{{"id", run.id},
@@ -844,17 +849,8 @@ struct Server::Impl {
     Reply proven = TokenPlayer(connection, &player, &name);
     if (proven.status != 0) return proven;
     RunRecord run;
-    bool found = false;
-    Error error;
-    {
-      Borrowed store(&pool);
-      if (!store) return Busy();
-      if (!store->GetRun(id, &run, &found, &error)) {
-        Log("%s", error.text);
-        return ErrorReply(503, "the board's database is not available; try again later");
-      }
-    }
-    if (!found) return ErrorReply(404, "no such run");
+    Reply read = ReadRun(id, &run);
+    if (read.status != 0) return read;
     if (run.player != name) return ErrorReply(403, "only the player who sent a run is told its verdict here");
     return JsonReply(200, json{{"id", run.id}, {"status", run.status}, {"reason", run.reason}});
   }
