@@ -7,13 +7,10 @@
 #include <string>
 #include <vector>
 
-// The two boards a run can be on: runs that carry the signs of having been
-// played through the game (its recorder's header and its checks all the
-// way), and the rest, made by tools (an input script written by hand, a
-// program's search for inputs). The verifier decides (verify.h); each board
-// ranks its players' bests apart.
-constexpr const char* kPlayedBoard = "played";
-constexpr const char* kToolsBoard = "tools";
+#include "state/board_limits.h"
+
+// The two boards a run can be on (kPlayedBoard, kToolsBoard) are named in
+// state/board_limits.h, which the game's client shares.
 
 // One game of a run, as the verifier found it by playing the run.
 struct BoardGame {

@@ -232,10 +232,6 @@ long long Send(const std::string& base, const std::string& token, const std::str
 // The board's first page as far as a rank is looked for (the board's most).
 constexpr int kRankPage = 1000;
 
-// The two boards of a board: runs played through the game, and runs made by
-// tools (a run without its recorder's header and checks), ranked apart.
-constexpr const char* kToolsBoard = "tools";
-
 // The board a verified run went to, from its GET /api/runs/ID: true for the
 // tools board.
 bool OnToolsBoard(const json& run) {
