@@ -504,6 +504,19 @@ def run(name, fn, *args):
         FAILURES.append(name)
 
 
+def settle(board, seconds=15):
+    """Waits until the board has closed the connections of the test before
+    (its /metrics gauge down to the one asking), so that the next test's
+    connections are not counted beside them."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        _, _, text = get(board, "/metrics")
+        m = re.search(rb"^korvozap_board_connections_open (\d+)", text, re.M)
+        if m and int(m.group(1)) <= 1:
+            return
+        time.sleep(0.2)
+
+
 def suite(database, pg=None):
     page = os.path.join(SCRATCH, "page")
     os.makedirs(page, exist_ok=True)
@@ -512,6 +525,7 @@ def suite(database, pg=None):
     board = start_board(database, ["--page", page])
     try:
         for fn in HTTP_TESTS:
+            settle(board)
             run(fn.__name__, fn, board)
         if database.startswith("sqlite:"):
             run("test_database_mode", test_database_mode, database)
