@@ -498,8 +498,8 @@ struct Server::Impl {
   MHD_Daemon* daemon = nullptr;
   Writers writers;
   Metrics metrics;
-  std::unique_ptr<BoardCache> cache;        // the played board's first page
-  std::unique_ptr<BoardCache> tools_cache;  // the tools board's first page
+  BoardCache cache;        // the played board's first page
+  BoardCache tools_cache;  // the tools board's first page
   std::unique_ptr<Site> site;
 
   static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method,
@@ -947,9 +947,7 @@ struct Server::Impl {
 
   // The board's first hundred entries, from memory (board/cache.h), as JSON or
   // HTML (the played board's); 304 when the client has this very version.
-  // A cache of a board's first page (board/cache.h): its version read from
-  // the database, its JSON and HTML rendered.
-  std::unique_ptr<BoardCache> MakeCache(const std::string& board) {
+  Reply CachedBoard(MHD_Connection* connection, bool html, const std::string& board = kPlayedBoard) {
     auto version = [this](long long* v) {
       Error error;
       Borrowed store(&pool);
@@ -962,7 +960,7 @@ struct Server::Impl {
       return false;
     };
     const bool tools = board == kToolsBoard;
-    auto render = [this, board, tools](long long v, BoardCache::Page* page) {
+    auto render = [this, &board, tools](long long v, BoardCache::Page* page) {
       // One more than the page holds: whether there is a next page.
       std::vector<BoardEntry> entries;
       if (!ReadBoard(board, Site::kPerPage + 1, 0, &entries)) return false;
@@ -974,12 +972,7 @@ struct Server::Impl {
       page->etag = "\"" + std::string(tools ? "tools-" : "board-") + std::to_string(v) + "\"";
       return true;
     };
-    return std::make_unique<BoardCache>(version, render);
-  }
-
-  Reply CachedBoard(MHD_Connection* connection, bool html, const std::string& board = kPlayedBoard) {
-    const bool tools = board == kToolsBoard;
-    std::shared_ptr<const BoardCache::Page> page = (tools ? tools_cache : cache)->Get();
+    std::shared_ptr<const BoardCache::Page> page = (tools ? tools_cache : cache).Get(Now(), version, render);
     if (!page) {
       if (html) return HtmlReply(503, site->UnavailablePage());
       return ErrorReply(503, "the board's database is not available; try again later");
@@ -1122,8 +1115,6 @@ bool Server::Start(const ServerOptions& options, Error* error) {
   const unsigned writers = options.database.rfind("sqlite:", 0) == 0 ? 1 : options.threads;
   if (!s.pool.Open(options.database, options.threads + writers, error)) return false;
   s.writers.Start(writers);
-  s.cache = s.MakeCache(kPlayedBoard);
-  s.tools_cache = s.MakeCache(kToolsBoard);
   s.deadlines.Start(options.request_timeout);
 
   sockaddr_storage address{};
@@ -1167,7 +1158,4 @@ void Server::Stop() {
   if (impl_->daemon) MHD_stop_daemon(impl_->daemon);
   impl_->daemon = nullptr;
   impl_->deadlines.Stop();
-  // The caches' threads use the database and the site: ended before them.
-  if (impl_->cache) impl_->cache->Stop();
-  if (impl_->tools_cache) impl_->tools_cache->Stop();
 }
