@@ -65,17 +65,8 @@ below() { awk -v d="$1" -v limit="$2" 'BEGIN { exit !(d < limit) }'; }
 corner_as_title() { capture now && below "$(distance 160 180 160 60)" 0.5; }
 corner_not_title() { capture now && ! below "$(distance 160 180 160 60)" 5; }
 middle_as_title() { below "$(distance 0 0 320 170)" 0.5; }
-# The backing's frame and inside at its bottom-right corner (5-6-5 colours
-# widened by the X server: a step of rounding allowed).
-near() {  # X Y RRGGBB
-  local got i d
-  got=$("$tool" pixel "$work/now.png" "$1" "$2") || fail "cannot read the pixel ($1, $2)"
-  for i in 0 2 4; do
-    d=$((16#${got:i:2} - 16#${3:i:2}))
-    ((d >= -8 && d <= 8)) || fail "the notice's pixel ($1, $2) is $got, not $3"
-  done
-}
-backed() { near 317 237 2d4a9a && near 316 236 141a33 && near 316 222 141a33; }
+# The backing's frame and inside at its bottom-right corner: backed and
+# near (x_helpers.sh).
 
 within 10 corner_as_title || fail "the title's corner shows something before any key"
 xdotool key m

@@ -30,12 +30,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-"$board" --listen 127.0.0.1:0 --database "sqlite:$work/board.db" --workers 1 --rate-limit 0 2>"$work/board.log" &
-board_pid=$!
-port() { grep -oE 'listening on http://127\.0\.0\.1:[0-9]+/' "$work/board.log" | grep -oE '[0-9]+/$' | tr -d /; }
-started() { [ -n "$(port)" ]; }
-within 30 started || fail "the board did not start: $(cat "$work/board.log")"
-url="http://127.0.0.1:$(port)/"
+start_board
 export SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config"
 mkdir -p "$work/config/korvozap"
 settings="$work/config/korvozap/korvozap.cfg"
@@ -66,15 +61,6 @@ below() { awk -v d="$1" -v limit="$2" 'BEGIN { exit !(d < limit) }'; }
 corner_as_title() { capture && below "$(distance 160 200 160 40)" 0.5; }
 corner_not_title() { capture && ! below "$(distance 160 200 160 40)" 3; }
 middle_as_title() { below "$(distance 0 0 320 170)" 0.5; }
-near() {  # X Y RRGGBB: a step of the X server's rounding allowed
-  local got i d
-  got=$("$tool" pixel "$work/now.png" "$1" "$2") || fail "cannot read the pixel ($1, $2)"
-  for i in 0 2 4; do
-    d=$((16#${got:i:2} - 16#${3:i:2}))
-    ((d >= -8 && d <= 8)) || fail "the notice's pixel ($1, $2) is $got, not $3"
-  done
-}
-backed() { near 317 237 2d4a9a && near 316 236 141a33 && near 316 222 141a33; }
 
 # verdict NAME SCRIPT MESSAGE: plays SCRIPT in the window as NAME, waits for
 # the notice, keeps its picture as NAME.png and its left edge in $left.

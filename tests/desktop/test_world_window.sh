@@ -25,12 +25,7 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM
 
 # ---- a board with the runs of two players -----------------------------------------
-"$board" --listen 127.0.0.1:0 --database "sqlite:$work/board.db" --workers 1 --rate-limit 0 2>"$work/board.log" &
-board_pid=$!
-port() { grep -oE 'listening on http://127\.0\.0\.1:[0-9]+/' "$work/board.log" | grep -oE '[0-9]+/$' | tr -d /; }
-started() { [ -n "$(port)" ]; }
-within 30 started || fail "the board did not start: $(cat "$work/board.log")"
-url="http://127.0.0.1:$(port)/"
+start_board
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" SDL_AUDIODRIVER=dummy
 mkdir -p "$work/config/korvozap" "$work/run"
 settings="$work/config/korvozap/korvozap.cfg"

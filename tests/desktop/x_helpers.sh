@@ -98,3 +98,27 @@ remove_work() {
     rm -rf "$work"
   fi
 }
+
+# A pixel of $work/now.png near RRGGBB (a step of the X server's rounding
+# allowed), read with $tool: near X Y RRGGBB. backed: the notice's backing
+# and frame in the screen's bottom-right corner.
+near() {
+  local got i d
+  got=$("$tool" pixel "$work/now.png" "$1" "$2") || fail "cannot read the pixel ($1, $2)"
+  for i in 0 2 4; do
+    d=$((16#${got:i:2} - 16#${3:i:2}))
+    ((d >= -8 && d <= 8)) || fail "the notice's pixel ($1, $2) is $got, not $3"
+  done
+}
+backed() { near 317 237 2d4a9a && near 316 236 141a33 && near 316 222 141a33; }
+
+# A score board of its own on loopback (SQLite in $work, one worker, no rate
+# limit), its log in $work/board.log: sets board_pid and url.
+start_board() {
+  "$board" --listen 127.0.0.1:0 --database "sqlite:$work/board.db" --workers 1 --rate-limit 0 2>"$work/board.log" &
+  board_pid=$!
+  port() { grep -oE 'listening on http://127\.0\.0\.1:[0-9]+/' "$work/board.log" | grep -oE '[0-9]+/$' | tr -d /; }
+  started() { [ -n "$(port)" ]; }
+  within 30 started || fail "the board did not start: $(cat "$work/board.log")"
+  url="http://127.0.0.1:$(port)/"
+}
